@@ -1,8 +1,12 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,25 @@ TEST(TerminalTest, PipedInputGivesItsBytesThenEnds) {
   }
   ::close(fds[0]);
   ::close(null_fd);
+}
+
+// Reads the pty's master side until `wanted` has arrived or `deadline_ms` of
+// real time passed without it.
+bool ReadUntil(int master, const std::string& wanted, int deadline_ms) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+  while (seen.find(wanted) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 class TerminalOnPtyTest : public ::testing::Test {
@@ -79,7 +102,8 @@ TEST_F(TerminalOnPtyTest, RawModeDecodingAndRestore) {
 
     // A lone ESC is Esc only after the pause, on the injected clock.
     ASSERT_EQ(::write(master_, "\x1b", 1), 1);
-    terminal.WaitForInput(1000);  // the byte is there, not yet a key
+    pollfd arrived{slave_, POLLIN, 0};
+    ASSERT_EQ(::poll(&arrived, 1, 5000), 1);  // the byte is there, not yet a key
     EXPECT_EQ(terminal.ReadKey(), std::nullopt);
     clock_.Advance(Terminal::kLoneEscapeMs);
     EXPECT_EQ(terminal.ReadKey(), keys::kEsc);
@@ -99,12 +123,9 @@ TEST_F(TerminalOnPtyTest, RawModeDecodingAndRestore) {
   ::tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
   EXPECT_EQ(after.c_iflag, before_.c_iflag);
-  // The screen was handed back too: the leave sequence went out.
-  char buffer[256];
-  ::fcntl(master_, F_SETFL, O_NONBLOCK);
-  const ssize_t n = ::read(master_, buffer, sizeof buffer);
-  ASSERT_GT(n, 0);
-  EXPECT_NE(std::string(buffer, static_cast<size_t>(n)).find("\x1b[?25h"), std::string::npos);
+  // The screen was handed back too: the leave sequence went out. The pty may
+  // hand it over in pieces, so read until it is there or the deadline passes.
+  EXPECT_TRUE(ReadUntil(master_, "\x1b[?25h", 5000));
 }
 
 }  // namespace
