@@ -19,6 +19,7 @@
 #include "pipeline/archive_comment.h"
 #include "tests/support/fake_reporter.h"
 #include "tests/support/program_run.h"
+#include "tests/support/shared_corpus.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin {
@@ -318,6 +319,8 @@ TEST_F(PipelineRunTest, SavedDirectoryListingWithCdLine) {
 }
 
 TEST_F(PipelineRunTest, QuinesEndQuicklyAndAreHeld) {
+  const auto corpus = testing::SharedCorpusDir("public");
+  if (!corpus) GTEST_SKIP() << "the shared corpus is not here (KORVELIN_SHARED_CORPUS)";
   Configure([](RunSettings& s) {
     s.ScanArchives = "Y";
     s.RenameBadArchives = "Y";
@@ -328,7 +331,7 @@ TEST_F(PipelineRunTest, QuinesEndQuicklyAndAreHeld) {
        {std::tuple{"ZQUINE.ZIP", "ZQUINE.HLD", "Archive Nested Within Itself!"},
         std::tuple{"LOOPY.ZIP", "LOOPY.BAD", "TEST: Error in Zip File!"}}) {
     std::error_code ec;
-    fs::copy_file(std::string(KORVELIN_CORPUS_DIR) + "/" + name, Host(std::string("C/UP/") + name), ec);
+    fs::copy_file(*corpus + "/" + name, Host(std::string("C/UP/") + name), ec);
     ASSERT_FALSE(ec) << name;
     const auto start = std::chrono::steady_clock::now();
     auto result = Run({std::string("C:\\UP\\") + name});

@@ -14,16 +14,17 @@ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELIN_FUZZ=ON -DKORVELIN_SANITIZE=ON -DKORVELIN_TESTS=OFF >/dev/null
 cmake --build "$build" --target "${fuzzers[@]}" -j2
 
-# Seeds: each compressed member of the test archives, behind the harness's
-# 5-byte header (variant, stated size in 3 bytes, chunk size 0 = large).
-python3 - "$build/fuzz-corpus" outside/decoders/testdata <<'PY'
+# Seeds: each compressed member of the legacy archives of the shared corpus
+# (KORVELIN_SHARED_CORPUS, when it is at hand), behind the harness's 5-byte
+# header (variant, stated size in 3 bytes, chunk size 0 = large).
+python3 - "$build/fuzz-corpus" "${KORVELIN_SHARED_CORPUS:-/nonexistent}/legacy" <<'PY'
 import os, struct, sys, zipfile
 out, data = sys.argv[1], sys.argv[2]
 targets = {1: "shrink_fuzz", 2: "reduce_fuzz", 3: "reduce_fuzz", 4: "reduce_fuzz", 5: "reduce_fuzz",
            6: "implode_fuzz", 9: "deflate64_fuzz"}
 for t in set(targets.values()):
     os.makedirs(os.path.join(out, t), exist_ok=True)
-for name in sorted(os.listdir(data)):
+for name in sorted(os.listdir(data)) if os.path.isdir(data) else []:
     if not name.endswith(".ZIP") or name.startswith("BAD") or name == "ZR_D64OB.ZIP":
         continue
     raw = open(os.path.join(data, name), "rb").read()

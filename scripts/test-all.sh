@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+# Archives from other projects' test suites are read where they lie, beside this
+# tree; the tests that need them skip when the folder is not there.
+KORVELIN_SHARED_CORPUS="$(cd .. && pwd)/shared/corpus"
+export KORVELIN_SHARED_CORPUS
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELIN_TESTS=ON
 cmake --build build -j"$jobs"

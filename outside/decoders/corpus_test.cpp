@@ -1,5 +1,6 @@
-// Every member of the MIT-licensed legacy archives in testdata/ must decode to
-// the CRC-32 of its central directory (values as listed with the corpus).
+// Every member of the MIT-licensed legacy archives of the shared corpus must
+// decode to the CRC-32 of its central directory (values as listed with the
+// corpus). Skipped where the corpus is not at hand.
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -8,6 +9,7 @@
 
 #include "outside/decoders/decoders.h"
 #include "outside/decoders/zip_test_reader.h"
+#include "tests/support/shared_corpus.h"
 
 namespace korvelin::decoders {
 namespace {
@@ -57,13 +59,17 @@ const CorpusCase kCorpus[] = {
     {"SC_DEF64.ZIP", kCp437Name, 9, 0x0000, 15498, 0x9bd160fa},
 };
 
-std::string TestData(const std::string& name) { return std::string(KORVELIN_DECODERS_TESTDATA) + "/" + name; }
+constexpr const char* kNoCorpus = "the shared legacy corpus is not here (KORVELIN_SHARED_CORPUS)";
+
+std::string TestData(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
 class CorpusTest : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(CorpusTest, DecodesToTheCentralDirectoryCrc) {
   const CorpusCase& c = GetParam();
-  auto members = ReadZipMembers(ReadWholeFile(TestData(c.archive)));
+  const auto legacy = ::korvelin::testing::SharedCorpusDir("legacy");
+  if (!legacy) GTEST_SKIP() << kNoCorpus;
+  auto members = ReadZipMembers(ReadWholeFile(TestData(*legacy, c.archive)));
   ASSERT_TRUE(members.has_value());
   const ZipMember* found = nullptr;
   for (const ZipMember& m : *members) {
@@ -103,12 +109,14 @@ class LibzipRawSource final : public ByteSource {
 };
 
 TEST(Corpus, EveryMemberChecksOutThroughLibzipRawReads) {
+  const auto legacy = ::korvelin::testing::SharedCorpusDir("legacy");
+  if (!legacy) GTEST_SKIP() << kNoCorpus;
   for (const char* name : {"ZR_SHRNK.ZIP", "ZR_REDUC.ZIP", "ZR_IMPLD.ZIP", "SC_SHRNK.ZIP", "SC_RED1.ZIP",
                            "SC_RED2.ZIP", "SC_RED3.ZIP", "SC_RED4.ZIP", "SC_IMPLD.ZIP", "SC_DEF64.ZIP"}) {
-    auto members = ReadZipMembers(ReadWholeFile(TestData(name)));
+    auto members = ReadZipMembers(ReadWholeFile(TestData(*legacy, name)));
     ASSERT_TRUE(members.has_value()) << name;
     int error = 0;
-    zip_t* za = zip_open(TestData(name).c_str(), ZIP_RDONLY, &error);
+    zip_t* za = zip_open(TestData(*legacy, name).c_str(), ZIP_RDONLY, &error);
     ASSERT_NE(za, nullptr) << name;
     ASSERT_EQ(zip_get_num_entries(za, 0), static_cast<zip_int64_t>(members->size()));
     for (size_t i = 0; i < members->size(); ++i) {

@@ -1,8 +1,9 @@
 // Speed of testing whole archives with our decoders (libzip raw reads, decode,
 // CRC-32, as the unzip tool does) side by side with Info-ZIP's `unzip -tqq` on
 // the same files. Archives: KORVELIN_BENCH_ZIPS (colon-separated), else the
-// Implode archives of the shared legacy corpus when present; plus a large Shrunk
-// archive made here from real PKZIP Shrink streams.
+// Implode archives of the shared legacy corpus (KORVELIN_SHARED_CORPUS) when
+// present; plus, with that corpus, a large Shrunk archive made here from real
+// PKZIP Shrink streams.
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -94,9 +95,8 @@ void BM_UnzipTqq(benchmark::State& state, std::string path) {
 
 // Many copies of the real PKZIP Shrink streams of SC_SHRNK.ZIP (TEST.EXE fills
 // the code table six times): about 9 MB to unshrink.
-std::string MakeLargeShrunkArchive() {
-  auto members = testing::ReadZipMembers(
-      testing::ReadWholeFile(std::string(KORVELIN_DECODERS_TESTDATA) + "/SC_SHRNK.ZIP"));
+std::string MakeLargeShrunkArchive(const std::string& legacy) {
+  auto members = testing::ReadZipMembers(testing::ReadWholeFile(legacy + "/SC_SHRNK.ZIP"));
   std::vector<testing::ZipEntryToWrite> entries;
   uint64_t total = 0;
   for (int copy = 0; members && copy < 150; ++copy) {
@@ -129,14 +129,17 @@ int main(int argc, char** argv) {
       if (end > at) archives.push_back(s.substr(at, end - at));
       at = end + 1;
     }
-  } else {
-    for (const char* name : {"PKZ110.ZIP", "IMPLODE.ZIP"}) {
-      std::string path = std::string(KORVELIN_LEGACY_CORPUS) + "/" + name;
+  }
+  const char* corpus = std::getenv("KORVELIN_SHARED_CORPUS");
+  const std::string legacy = corpus != nullptr ? std::string(corpus) + "/legacy" : std::string();
+  const bool have_legacy = !legacy.empty() && std::filesystem::is_directory(legacy);
+  if (archives.empty() && have_legacy) {
+    for (const char* name : {"PKZ110.ZIP", "IMPLODE.ZIP", "SC_IMPLD.ZIP"}) {
+      std::string path = legacy + "/" + name;
       if (std::filesystem::exists(path)) archives.push_back(path);
     }
-    archives.push_back(std::string(KORVELIN_DECODERS_TESTDATA) + "/SC_IMPLD.ZIP");
   }
-  archives.push_back(MakeLargeShrunkArchive());
+  if (have_legacy) archives.push_back(MakeLargeShrunkArchive(legacy));
 
   for (const std::string& path : archives) {
     std::string name = std::filesystem::path(path).filename().string();

@@ -5,9 +5,11 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "outside/decoders/decoders.h"
 #include "outside/decoders/zip_test_reader.h"
+#include "tests/support/shared_corpus.h"
 
 namespace korvelin::decoders {
 namespace {
@@ -16,7 +18,15 @@ using testing::ReadWholeFile;
 using testing::ReadZipMembers;
 using testing::ZipMember;
 
-std::string TestData(const std::string& name) { return std::string(KORVELIN_DECODERS_TESTDATA) + "/" + name; }
+// The archives of other projects' test suites lie in the shared corpus: the
+// valid ones under "legacy", the damaged ones under "public".
+std::string CorpusFile(std::string_view folder, const std::string& name) {
+  const auto dir = ::korvelin::testing::SharedCorpusDir(folder);
+  return dir ? *dir + "/" + name : std::string();
+}
+
+bool HaveCorpus(std::string_view folder) { return ::korvelin::testing::SharedCorpusDir(folder).has_value(); }
+constexpr const char* kNoCorpus = "the shared corpus is not here (KORVELIN_SHARED_CORPUS)";
 
 // Counts what arrives and refuses everything after `limit` bytes.
 class LimitedSink final : public ByteSink {
@@ -43,7 +53,7 @@ std::vector<ZipMember> CompressedMembers() {
   std::vector<ZipMember> all;
   for (const char* name : {"ZR_SHRNK.ZIP", "ZR_REDUC.ZIP", "ZR_IMPLD.ZIP", "SC_SHRNK.ZIP", "SC_RED1.ZIP",
                            "SC_RED2.ZIP", "SC_RED3.ZIP", "SC_RED4.ZIP", "SC_IMPLD.ZIP", "SC_DEF64.ZIP"}) {
-    auto members = ReadZipMembers(ReadWholeFile(TestData(name)));
+    auto members = ReadZipMembers(ReadWholeFile(CorpusFile("legacy", name)));
     EXPECT_TRUE(members.has_value()) << name;
     if (!members) continue;
     for (ZipMember& m : *members) {
@@ -59,6 +69,7 @@ DecodeStatus DecodeRaw(const ZipMember& m, const std::vector<uint8_t>& raw, uint
 }
 
 TEST(Hostile, CutStreamsAreNeverTakenForWhole) {
+  if (!HaveCorpus("legacy")) GTEST_SKIP() << kNoCorpus;
   for (const ZipMember& m : CompressedMembers()) {
     for (size_t keep : {size_t{0}, size_t{1}, m.raw.size() / 3, m.raw.size() / 2, m.raw.size() - 1}) {
       SCOPED_TRACE(m.name + " cut to " + std::to_string(keep));
@@ -73,6 +84,7 @@ TEST(Hostile, CutStreamsAreNeverTakenForWhole) {
 }
 
 TEST(Hostile, FlippedBitsNeverOverrunTheStatedSize) {
+  if (!HaveCorpus("legacy")) GTEST_SKIP() << kNoCorpus;
   std::mt19937 rng(11);
   for (const ZipMember& m : CompressedMembers()) {
     for (int round = 0; round < 20; ++round) {
@@ -118,6 +130,7 @@ TEST(Hostile, RandomBytesEndWithAVerdictForEveryMethod) {
 }
 
 TEST(Hostile, TheSinkCanStopEveryDecoder) {
+  if (!HaveCorpus("legacy")) GTEST_SKIP() << kNoCorpus;
   for (const ZipMember& m : CompressedMembers()) {
     if (m.uncompressed_size < 20000) continue;
     SCOPED_TRACE(m.name);
@@ -129,6 +142,7 @@ TEST(Hostile, TheSinkCanStopEveryDecoder) {
 }
 
 TEST(Hostile, AShorterStatedSizeGivesExactlyThatMuch) {
+  if (!HaveCorpus("legacy")) GTEST_SKIP() << kNoCorpus;
   for (const ZipMember& m : CompressedMembers()) {
     SCOPED_TRACE(m.name);
     MemorySource full_source(m.raw);
@@ -160,7 +174,8 @@ std::ostream& operator<<(std::ostream& os, const BadArchiveCase& c) { return os 
 class BadArchive : public ::testing::TestWithParam<BadArchiveCase> {};
 
 TEST_P(BadArchive, FailsTheTest) {
-  auto members = ReadZipMembers(ReadWholeFile(TestData(GetParam().archive)));
+  if (!HaveCorpus("public")) GTEST_SKIP() << kNoCorpus;
+  auto members = ReadZipMembers(ReadWholeFile(CorpusFile("public", GetParam().archive)));
   ASSERT_TRUE(members.has_value());
   ASSERT_EQ(members->size(), 1u);
   const ZipMember& m = members->front();
@@ -180,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(OneBitFlipped, BadArchive,
 
 TEST(Hostile, Deflate64FuzzCaseClaimingAGigabyteFailsFast) {
   // The archive's only readable part is its local header; the data follows it.
-  std::vector<uint8_t> zip = ReadWholeFile(TestData("ZR_D64OB.ZIP"));
+  if (!HaveCorpus("public")) GTEST_SKIP() << kNoCorpus;
+  std::vector<uint8_t> zip = ReadWholeFile(CorpusFile("public", "ZR_D64OB.ZIP"));
   ASSERT_GT(zip.size(), 30u);
   ASSERT_EQ(testing::Le16(zip, 8), 9u);
   size_t data = 30 + testing::Le16(zip, 26) + testing::Le16(zip, 28);

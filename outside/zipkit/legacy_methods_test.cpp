@@ -1,6 +1,7 @@
 // The unzip tool on archives made with the old methods (Shrink, Reduce,
 // Implode, Deflate64): every member tests and extracts byte for byte; damaged
-// ones fail without a crash.
+// ones fail without a crash. The archives come from the shared corpus; the
+// tests skip where it is not at hand.
 #include <gtest/gtest.h>
 #include <zip.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/shared_corpus.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin {
@@ -18,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTestData = std::string(KORVELIN_SOURCE_DIR) + "/outside/decoders/testdata";
+constexpr const char* kNoCorpus = "the shared corpus is not here (KORVELIN_SHARED_CORPUS)";
 const std::string kUnzip = std::string(KORVELIN_DOSBIN_DIR) + "/PKUNZIP.EXE";
 
 std::vector<uint32_t> CentralDirectoryCrcs(const std::string& path) {
@@ -59,9 +61,11 @@ std::vector<uint32_t> ExtractedCrcs(const std::string& dir) {
 class LegacyMethodsTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LegacyMethodsTest, TestsAndExtractsByteExact) {
+  const auto legacy = testing::SharedCorpusDir("legacy");
+  if (!legacy) GTEST_SKIP() << kNoCorpus;
   testing::TempDrives drives;
   const std::string name = GetParam();
-  fs::copy_file(kTestData + "/" + name, drives.Root('C') + "/" + name);
+  fs::copy_file(*legacy + "/" + name, drives.Root('C') + "/" + name);
   drives.dir().MakeDir("C/OUT");
   const std::vector<std::string> environment = {"KORVELIN_DRIVES=" + drives.VariableValue()};
   auto test = testing::RunProgramToEnd({kUnzip, "/t", name}, environment, drives.Root('C'), "");
@@ -83,9 +87,11 @@ INSTANTIATE_TEST_SUITE_P(Corpus, LegacyMethodsTest,
                          });
 
 TEST(LegacyMethodsDamagedTest, FailTheTestWithoutACrash) {
+  const auto damaged = testing::SharedCorpusDir("public");
+  if (!damaged) GTEST_SKIP() << kNoCorpus;
   for (const char* name : {"BADSHRNK.ZIP", "BADREDUC.ZIP", "BADIMPLD.ZIP", "ZR_D64OB.ZIP"}) {
     testing::TempDrives drives;
-    fs::copy_file(kTestData + "/" + name, drives.Root('C') + "/" + name);
+    fs::copy_file(*damaged + "/" + name, drives.Root('C') + "/" + name);
     auto test = testing::RunProgramToEnd({kUnzip, "/t", name}, {"KORVELIN_DRIVES=" + drives.VariableValue()},
                                          drives.Root('C'), "");
     EXPECT_TRUE(test.exit_code == 1 || test.exit_code == 3) << name << ": " << test.exit_code << "\n" << test.output;
