@@ -33,6 +33,9 @@ class ExtractTarget {
   // `utf8`: the archive marks the name as UTF-8 (one character, one name letter).
   zipkit::ZipResult<Created> Create(std::string_view stored_name, bool utf8);
 
+  // Directories made so far (with restored directories), the target not counted.
+  size_t DirectoriesMade() const { return directories_.size() - 1; }
+
   // The name parts of a stored name that may become host names: separators "/"
   // and "\", a leading drive letter, empty parts, "." and ".." dropped.
   static std::vector<std::string> SafeComponents(std::string_view stored_name);

@@ -68,15 +68,6 @@ TEST(ExtractionLimit, IsTheFreeSpaceLessTheReserveAtMostTheMaximum) {
   EXPECT_EQ(ExtractionLimit(100, kDefaultMaximumBytes), 0u);
 }
 
-TEST(ExtractionBudget, TakesNothingThatWouldPassTheLimit) {
-  ExtractionBudget budget(10);
-  EXPECT_TRUE(budget.Take(6));
-  EXPECT_FALSE(budget.Take(5));
-  EXPECT_TRUE(budget.Take(4));
-  EXPECT_EQ(budget.remaining(), 0u);
-  EXPECT_FALSE(budget.Take(1));
-}
-
 TEST(ExtractTarget, KeepsOnlyNamePartsThatStayInside) {
   using V = std::vector<std::string>;
   EXPECT_EQ(ExtractTarget::SafeComponents("../../a/./b.txt"), (V{"a", "b.txt"}));

@@ -122,6 +122,24 @@ class FileSink final : public zipkit::ByteSink {
   Stop stop_ = Stop::kNone;
 };
 
+// Counts a tested member's bytes against the test's bound and drops them.
+class CountingSink final : public zipkit::ByteSink {
+ public:
+  explicit CountingSink(ExtractionBudget& budget) : budget_(budget) {}
+  bool Write(const uint8_t*, size_t n) override { return budget_.Take(n); }
+
+ private:
+  ExtractionBudget& budget_;
+};
+
+// The most bytes one stage may produce: KORVELIN_EXTRACT_LIMIT, else 1 GB.
+uint64_t MaximumBytes(const UnzipEnvironment& env, zipkit::DosLineWriter& out) {
+  if (!env.extract_limit) return kDefaultMaximumBytes;
+  if (auto parsed = ParseByteCount(*env.extract_limit)) return *parsed;
+  out.Line(std::string("PKUNZIP: Warning! ") + kExtractLimitVariable + " is not a byte count; using 1G");
+  return kDefaultMaximumBytes;
+}
+
 // The member's DOS date and time, as the host's local time.
 void SetModified(int fd, const CentralEntry& entry) {
   std::tm tm{};
@@ -139,13 +157,28 @@ void SetModified(int fd, const CentralEntry& entry) {
   (void)futimens(fd, times);
 }
 
-int TestMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& layout, zipkit::DosLineWriter& out) {
+int TestMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& layout, const UnzipEnvironment& env,
+                zipkit::DosLineWriter& out) {
+  // The test writes nothing, so only the byte bound applies, without the
+  // free space; it stops a member that claims gigabytes before any is decoded.
+  ExtractionBounds bounds;
+  bounds.limit_bytes = MaximumBytes(env, out);
+  bounds.max_files = UINT64_MAX;
+  ExtractionBudget budget(bounds);
+  auto limit_reached = [&](const std::string& name) {
+    out.Line("PKUNZIP: Output limit of " + std::to_string(budget.limit_bytes()) + " bytes reached at " + name +
+             "; stopped");
+    return Code(UnzipExit::kDiskFull);
+  };
   int worst = 0;
-  zipkit::DiscardSink sink;
+  CountingSink sink(budget);
   for (uint64_t i = 0; i < layout.entries.size(); ++i) {
     const CentralEntry& entry = layout.entries[i];
     if (entry.IsDirectory()) continue;
+    if (budget.StartFile(entry.uncompressed_size) != ExtractionBudget::Exceeded::kNothing)
+      return limit_reached(Shown(entry));
     const ZipFault fault = reader.ReadMember(i, entry, sink);
+    if (fault == ZipFault::kStopped) return limit_reached(Shown(entry));
     if (fault == ZipFault::kNone) {
       out.Line("Testing: " + Shown(entry) + "  OK");
     } else {
@@ -158,19 +191,12 @@ int TestMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& layo
 
 int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& layout, const std::string& target_host,
                    const UnzipOptions& options, const UnzipEnvironment& env, zipkit::DosLineWriter& out) {
-  uint64_t maximum = kDefaultMaximumBytes;
-  if (env.extract_limit) {
-    if (auto parsed = ParseByteCount(*env.extract_limit)) {
-      maximum = *parsed;
-    } else {
-      out.Line(std::string("PKUNZIP: Warning! ") + kExtractLimitVariable + " is not a byte count; using 1G");
-    }
-  }
-  auto free_bytes = HostFreeBytes(target_host);
-  ExtractionBudget budget(ExtractionLimit(free_bytes ? *free_bytes : 0, maximum));
-  auto limit_reached = [&](const std::string& name) {
-    out.Line("PKUNZIP: Extraction limit of " + std::to_string(budget.limit()) + " bytes reached at " + name +
-             "; stopped");
+  ExtractionBudget budget(BoundsFor(TargetDiskRoom(target_host), MaximumBytes(env, out)));
+  using Exceeded = ExtractionBudget::Exceeded;
+  auto limit_reached = [&](Exceeded what, const std::string& name) {
+    const std::string bound = what == Exceeded::kFiles ? std::to_string(budget.max_files()) + " files"
+                                                       : std::to_string(budget.limit_bytes()) + " bytes";
+    out.Line("PKUNZIP: Extraction limit of " + bound + " reached at " + name + "; stopped");
     return Code(UnzipExit::kDiskFull);
   };
 
@@ -185,12 +211,24 @@ int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& l
       continue;
     }
     // A member that says it will not fit is not even begun.
-    if (entry.uncompressed_size > budget.remaining()) return limit_reached(Shown(entry));
+    if (const Exceeded what = budget.Check(entry.uncompressed_size); what != Exceeded::kNothing)
+      return limit_reached(what, Shown(entry));
+    const size_t directories_before = target.DirectoriesMade();
     auto created = target.Create(entry.name, entry.HasUtf8Name());
     if (!created) {
       out.Line("PKUNZIP: Cannot create " + Shown(entry) + " in the target directory (" +
                std::string(zipkit::FaultText(created.fault())) + ")");
       return Code(UnzipExit::kDiskFull);
+    }
+    // The directories it needed cost a file and a block each, like the file itself.
+    Exceeded charged = Exceeded::kNothing;
+    for (size_t d = directories_before; d < target.DirectoriesMade() && charged == Exceeded::kNothing; ++d)
+      charged = budget.StartFile(0);
+    if (charged == Exceeded::kNothing) charged = budget.StartFile(entry.uncompressed_size);
+    if (charged != Exceeded::kNothing) {
+      close(created->fd);
+      unlink(created->placement.host_path.c_str());
+      return limit_reached(charged, created->placement.shown);
     }
     out.Line(std::string(ExtractVerb(entry)) + ": " + created->placement.shown);
     FileSink sink(created->fd, budget);
@@ -201,7 +239,7 @@ int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& l
     // Nothing that failed stays behind half written.
     unlink(created->placement.host_path.c_str());
     if (fault == ZipFault::kStopped && sink.stop() == FileSink::Stop::kLimit) {
-      return limit_reached(created->placement.shown);
+      return limit_reached(Exceeded::kBytes, created->placement.shown);
     }
     if (fault == ZipFault::kStopped || fault == ZipFault::kNone) {
       out.Line("PKUNZIP: Disk full writing " + created->placement.shown + "; stopped");
@@ -267,7 +305,7 @@ int RunUnzip(const UnzipOptions& options, const DosHost& host, zipkit::DosLineWr
   if (!reader) return ReportArchiveFault(out, shown, reader.fault());
   if ((*reader)->EntryCount() != layout->entries.size()) return ReportArchiveFault(out, shown, ZipFault::kDamaged);
 
-  if (options.action == UnzipAction::kTest) return TestMembers(**reader, *layout, out);
+  if (options.action == UnzipAction::kTest) return TestMembers(**reader, *layout, env, out);
   return ExtractMembers(**reader, *layout, target_host, options, env, out);
 }
 
