@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 #include "outside/pkunzip/extract_target.h"
 #include "outside/pkunzip/extraction_limit.h"
@@ -189,8 +190,22 @@ int TestMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& layo
   return worst;
 }
 
-int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& layout, const std::string& target_host,
-                   const UnzipOptions& options, const UnzipEnvironment& env, zipkit::DosLineWriter& out) {
+// Copies bytes of the archive file into a sink. kStopped when the sink refused.
+ZipFault CopyRange(const zipkit::RandomAccess& archive, uint64_t offset, uint64_t length, zipkit::ByteSink& sink) {
+  std::vector<uint8_t> buffer(64 * 1024);
+  while (length > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, buffer.size()));
+    if (!archive.ReadAt(offset, buffer.data(), n)) return ZipFault::kReadError;
+    if (!sink.Write(buffer.data(), n)) return ZipFault::kStopped;
+    offset += n;
+    length -= n;
+  }
+  return ZipFault::kNone;
+}
+
+int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::RandomAccess& archive, const std::string& shown,
+                   const zipkit::ArchiveLayout& layout, const std::string& target_host, const UnzipOptions& options,
+                   const UnzipEnvironment& env, zipkit::DosLineWriter& out) {
   ExtractionBudget budget(BoundsFor(TargetDiskRoom(target_host), MaximumBytes(env, out)));
   using Exceeded = ExtractionBudget::Exceeded;
   auto limit_reached = [&](Exceeded what, const std::string& name) {
@@ -201,6 +216,32 @@ int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& l
   };
 
   ExtractTarget target(target_host, options.restore_directories);
+  // The bytes in front of the first member (a self-extractor's program) are
+  // what a downloader runs: they come out as a file of their own, so that the
+  // scan reads them too. Made first, the name is never a member's.
+  if (const uint64_t program_bytes = layout.PrefixBytes(); program_bytes > 0) {
+    if (const Exceeded what = budget.StartFile(program_bytes); what != Exceeded::kNothing)
+      return limit_reached(what, kProgramPartName);
+    auto created = target.Create(kProgramPartName, false);
+    if (!created) {
+      out.Line("PKUNZIP: Cannot create " + std::string(kProgramPartName) + " in the target directory (" +
+               std::string(zipkit::FaultText(created.fault())) + ")");
+      return Code(UnzipExit::kDiskFull);
+    }
+    out.Line("Extracting: " + created->placement.shown + "  (program)");
+    FileSink sink(created->fd, budget);
+    const ZipFault fault = CopyRange(archive, 0, program_bytes, sink);
+    const bool closed = close(created->fd) == 0;
+    if (fault != ZipFault::kNone || !closed) {
+      unlink(created->placement.host_path.c_str());
+      if (fault == ZipFault::kStopped && sink.stop() == FileSink::Stop::kLimit)
+        return limit_reached(Exceeded::kBytes, created->placement.shown);
+      if (fault == ZipFault::kReadError) return ReportArchiveFault(out, shown, fault);
+      out.Line("PKUNZIP: Disk full writing " + created->placement.shown + "; stopped");
+      return Code(UnzipExit::kDiskFull);
+    }
+  }
+
   int worst = 0;
   for (uint64_t i = 0; i < layout.entries.size(); ++i) {
     const CentralEntry& entry = layout.entries[i];
@@ -306,7 +347,7 @@ int RunUnzip(const UnzipOptions& options, const DosHost& host, zipkit::DosLineWr
   if ((*reader)->EntryCount() != layout->entries.size()) return ReportArchiveFault(out, shown, ZipFault::kDamaged);
 
   if (options.action == UnzipAction::kTest) return TestMembers(**reader, *layout, env, out);
-  return ExtractMembers(**reader, *layout, target_host, options, env, out);
+  return ExtractMembers(**reader, file, shown, *layout, target_host, options, env, out);
 }
 
 }  // namespace korvelin::pkunzip
