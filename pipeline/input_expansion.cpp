@@ -5,6 +5,7 @@
 #include "fileio/directory_ops.h"
 #include "fileio/dos_text.h"
 #include "fileio/text_tokens.h"
+#include "pipeline/zip_directory_probe.h"
 
 namespace korvelin {
 namespace {
@@ -147,6 +148,11 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
         files.FileReadBlock(full, handle, first_bytes, length);
         files.FileClose(handle);
         accepted = HasArchiveSignature(first_bytes);
+        // Inside an archive, every DOS program of 495 bytes past a 512-byte
+        // page begins like a self-extractor: it counts as one only when a
+        // ZIP directory is really in it, or a clean program would fail.
+        if (accepted && !top_level && first_bytes != std::string_view("PK\x03\x04", 4))
+          accepted = HoldsZipDirectory(dos, full);
       }
 
       if (accepted) {

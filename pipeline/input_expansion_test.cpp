@@ -6,6 +6,7 @@
 
 #include "fileio/text_tokens.h"
 #include "pipeline/pipeline_test_bench.h"
+#include "pipeline/zip_test_bytes.h"
 
 namespace korvelin {
 namespace {
@@ -110,17 +111,24 @@ class ExpandSpecTest : public ::testing::Test {
 };
 
 TEST_F(ExpandSpecTest, KeepsArchivesBySignature) {
-  bench.dir().WriteFile("C/UP/A.ZIP", kZip);
-  bench.dir().WriteFile("C/UP/B.EXE", kSfx);
+  testing::StoredZipShape sfx;
+  sfx.prefix = kSfx;
+  bench.dir().WriteFile("C/UP/A.ZIP", kZip);  // a local header: an archive, damaged or not
+  bench.dir().WriteFile("C/UP/B.EXE", testing::StoredZip(sfx));
   bench.dir().WriteFile("C/UP/C.TXT", "PK\x03");  // too short
   bench.dir().WriteFile("C/UP/D.EXE", "MZ\x90\x00");
   bench.dir().WriteFile("C/UP/NOEXT", kZip);
   bench.dir().WriteFile("C/UP/E.ZIP", "");
+  bench.dir().WriteFile("C/UP/F.EXE", kSfx);  // begins like a self-extractor, holds no directory
   bench.nest->Level = 2;  // a nested level: the others pass silently
   EXPECT_EQ(Expand("C:\\UP\\*.*"), 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"A.ZIP", "B.EXE"}));
   EXPECT_EQ(bench.nest->LevelArchives(2, 1).size, static_cast<int32_t>(kZip.size()));
   EXPECT_TRUE(bench.reporter.notices.empty());
+  // An upload itself is taken by its first four bytes alone: its test says the rest.
+  bench.nest->Level = 1;
+  EXPECT_EQ(Expand("C:\\UP\\F.EXE"), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"F.EXE"}));
 }
 
 TEST_F(ExpandSpecTest, TopLevelReportsWhatIsNotAnArchive) {

@@ -447,3 +447,101 @@ TEST_F(PipelineRunTest, ToolThatCouldNotRunNeverPasses) {
 
 }  // namespace
 }  // namespace korvelin
+
+namespace korvelin {
+namespace {
+
+uint32_t Le(const std::string& bytes, size_t at, int width) {
+  uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return value;
+}
+
+void PutLe32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A self-extracting archive: the program, then the archive (made without a
+// comment) with every offset counted from the start of the file, as the
+// self-extractors' makers leave them.
+std::string SelfExtractor(const std::string& program, const std::string& zip) {
+  std::string out = program + zip;
+  const size_t end = out.size() - 22;
+  const uint32_t directory = Le(out, end + 16, 4);
+  size_t at = program.size() + directory;
+  for (uint32_t i = 0; i < Le(out, end + 10, 2); ++i) {
+    PutLe32(out, at + 42, Le(out, at + 42, 4) + static_cast<uint32_t>(program.size()));
+    at += 46 + Le(out, at + 28, 2) + Le(out, at + 30, 2) + Le(out, at + 32, 2);
+  }
+  PutLe32(out, end + 16, directory + static_cast<uint32_t>(program.size()));
+  return out;
+}
+
+// A DOS program of 1,007 bytes (495 in its last 512-byte page, which the
+// bytes after "MZ" say), holding `inside` somewhere in its middle.
+std::string DosProgram(const std::string& inside = {}) {
+  std::string program = std::string("MZ\xEF\x01", 4) + std::string(60, '\0') + inside;
+  while (program.size() < 1007) program += static_cast<char>(0x90);
+  return program;
+}
+
+// The program of a self-extractor is what a downloader runs: it is scanned
+// like the members, and a clean one passes and stays in front.
+TEST_F(PipelineRunTest, SelfExtractorProgramIsScanned) {
+  Configure([](RunSettings& s) {
+    s.ScanArchives = "Y";
+    s.RenameBadArchives = "N";
+  });
+  const std::string members = MakeZip({{"README.TXT", "hello\r\n"}, {"SETUP.DAT", std::string(3000, 's')}});
+  Upload("SETUP.EXE", SelfExtractor(DosProgram(EicarText()), members));
+  const auto infected = Run({"C:\\UP\\SETUP.EXE"});
+  EXPECT_EQ(infected.exit_code, 10) << infected.output;
+  EXPECT_NE(infected.output.find("One or More Virii Found!"), std::string::npos) << infected.output;
+  EXPECT_FALSE(WorkDirectoryLeft());
+
+  const std::string clean_program = DosProgram("a clean program");
+  Upload("SETUP.EXE", SelfExtractor(clean_program, members));
+  const auto clean = Run({"C:\\UP\\SETUP.EXE"});
+  EXPECT_EQ(clean.exit_code, 0) << clean.output;
+  EXPECT_NE(StdLog().find("     Scan: SETUP.EXE     Ok"), std::string::npos) << StdLog();
+  EXPECT_EQ(Read("C/UP/SETUP.EXE").substr(0, clean_program.size()), clean_program);
+  EXPECT_FALSE(WorkDirectoryLeft());
+}
+
+struct ProgramMemberCase {
+  const char* what;
+  Members members;
+  int errorlevel;
+  const char* nested_log;  // a line the log must hold, or nullptr when no nested archive is to be tested
+};
+
+// Inside an upload, a program whose first bytes look like a self-extractor's
+// is taken for an archive only when it really holds a ZIP directory.
+TEST_F(PipelineRunTest, ProgramMembersAreArchivesOnlyWithADirectory) {
+  Configure([](RunSettings& s) { s.RenameBadArchives = "N"; });
+  std::string bad_crc = MakeZip({{"DATA.TXT", std::string(300, 'd')}}, {}, true);
+  bad_crc[bad_crc.find(std::string(300, 'd')) + 10] = 'X';
+  const ProgramMemberCase cases[] = {
+      {"a clean DOS program of 1,007 bytes", {{"README.TXT", "r"}, {"TOOL.EXE", DosProgram("only a program")}}, 0,
+       nullptr},
+      {"a clean self-extractor", {{"INNER.EXE", SelfExtractor(DosProgram(), MakeZip({{"IN.TXT", "in"}}))}}, 0,
+       "  Testing: In.Txt  Ok"},
+      {"a self-extractor with a damaged member", {{"INNER.EXE", SelfExtractor(DosProgram(), bad_crc)}}, 20,
+       "  Testing: Data.Txt  Crc Error"},
+  };
+  for (const ProgramMemberCase& c : cases) {
+    std::remove(Host("C/BBS/NODE-0.LOG").c_str());
+    Upload("NEW.ZIP", MakeZip(c.members));
+    const auto result = Run({"C:\\UP\\NEW.ZIP"});
+    EXPECT_EQ(result.exit_code, c.errorlevel) << c.what << "\n" << result.output;
+    const bool nested_tested = StdLog().find("(Nested)") != std::string::npos;
+    EXPECT_EQ(nested_tested, c.nested_log != nullptr) << c.what << "\n" << StdLog();
+    if (c.nested_log != nullptr) {
+      EXPECT_NE(StdLog().find(c.nested_log), std::string::npos) << c.what << "\n" << StdLog();
+    }
+    EXPECT_FALSE(WorkDirectoryLeft()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace korvelin
