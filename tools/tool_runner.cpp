@@ -102,8 +102,11 @@ SpawnOutcome RunInterpreter(ToolContext& context, const std::function<void(std::
   SpawnRequest request;
   request.program = context.interpreter_path;
   request.arguments = {"/C", context.work.BatchFile};
-  request.working_directory = context.files.dos().host().CurrentHostDir();
-  request.environment = context.interpreter_environment;
+  const DosHost& host = context.files.dos().host();
+  request.working_directory = host.CurrentHostDir();
+  // The tools work on the same files as we do: the uploads pinned in the
+  // directory they start in.
+  request.environment = EnvironmentWith(context.interpreter_environment, DosPins::kVariable, host.PinsForChildren());
   Console& console = context.console;
   // The tools never wait for an answer: a board runs unattended.
   return RunProcessWithOutput(std::move(request), ChildInput::kNull, on_output, [&console] { console.Idle(); },
