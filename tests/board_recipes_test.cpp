@@ -52,7 +52,7 @@ struct BoardCase {
   bool dos_board;
   // The board's command line after the program; {cfg} and {upload} are the
   // configuration file and the upload as the board names them. A Linux
-  // board's host path gets "C:" before it: a leading '/' would read as an option.
+  // board's host paths get "C:" before them: a leading '/' would read as an option.
   std::vector<std::string> arguments;
 };
 
@@ -116,13 +116,14 @@ class BoardRecipeTest : public ::testing::Test {
     std::string root;     // host root of the board
     std::string ctrl;     // host directory of the configuration
     std::string work;     // host directory of the work drive's root
+    std::string program;  // what the board starts: the program, or the wrapper script
     std::vector<std::string> environment;
     std::string Upload(const char* name) const { return root + "/" + c->upload_dir + "/" + name; }
     std::string Node() const { return root + "/" + c->node_dir; }
   };
 
   Board SetUpBoard(const BoardCase& c) {
-    Board b{&c, root_.Host(c.board), "", "", {}};
+    Board b{&c, root_.Host(c.board), "", "", "", {}};
     const std::string examples = Installed().Examples();
     std::string config = ReadFile(examples + "/KORVELIN.CFG");
     std::string add_list = ReadFile(examples + "/KORVEADD.LST");
@@ -154,18 +155,30 @@ class BoardRecipeTest : public ::testing::Test {
     if (c.dos_board) fs::copy_file(examples + "/DOOR.SYS", b.Node() + "/DOOR.SYS");
     fs::copy_file(root_.Host("samples/CLEAN.ZIP"), b.Upload(c.clean_name));
     fs::copy_file(root_.Host(std::string("samples/") + c.failing_sample), b.Upload(c.failing_name));
-    b.environment = {"PATH=/usr/bin:/bin", "HOME=" + b.root, "LANG=C.UTF-8", "KORVELIN_DRIVES=" + drives,
-                     "KORVELIN_SCAN_DB=" + root_.Host("SIGS/TEST.NDB")};
+    const std::string scan_db = root_.Host("SIGS/TEST.NDB");
+    b.environment = {"PATH=/usr/bin:/bin", "HOME=" + b.root, "LANG=C.UTF-8"};
+    if (c.dos_board) {
+      b.program = Installed().Program();
+      b.environment.push_back("KORVELIN_DRIVES=" + drives);
+      b.environment.push_back("KORVELIN_SCAN_DB=" + scan_db);
+    } else {
+      // The README's wrapper script, with the test's signatures for the daemon.
+      b.program = b.root + "/bin/korvelin-upload";
+      fs::create_directories(b.root + "/bin");
+      WriteFile(b.program, "#!/bin/sh\nexport KORVELIN_DRIVES='" + drives + "'\nexport KORVELIN_SCAN_DB=" + scan_db +
+                               "\nexec " + Installed().Program() + " \"$@\"\n");
+      fs::permissions(b.program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
     return b;
   }
 
   // The argument list the board passes for one upload.
   static std::vector<std::string> Arguments(const Board& b, const char* upload) {
     const BoardCase& c = *b.c;
-    const std::string cfg = c.dos_board ? "C:\\BBS\\KORVELIN.CFG" : b.ctrl + "/KORVELIN.CFG";
+    const std::string cfg = c.dos_board ? "C:\\BBS\\KORVELIN.CFG" : "C:" + b.ctrl + "/KORVELIN.CFG";
     const std::string path =
         c.dos_board ? "C:\\" + std::string(c.upload_dir) + "\\" + upload : "C:" + b.Upload(upload);
-    std::vector<std::string> args = {Installed().Program()};
+    std::vector<std::string> args = {b.program};
     for (const std::string& arg : c.arguments) args.push_back(ReplaceAll(ReplaceAll(arg, "{cfg}", cfg), "{upload}", path));
     return args;
   }
