@@ -276,7 +276,11 @@ std::optional<std::string> DosHost::PinDosForm(std::string_view dos_path) {
     }
     std::string host_dir = drives_.Root(drive);
     for (const std::string& step : host_parts) host_dir = JoinHostPath(host_dir, step);
-    const NameMatch match = MatchName(host_dir, part);
+    // The board's own spelling first: of two names differing only in case,
+    // the one it named.
+    struct stat st {};
+    const NameMatch match =
+        lstat(JoinHostPath(host_dir, part).c_str(), &st) == 0 ? NameMatch{part, true} : MatchName(host_dir, part);
     if (!match.exists) return std::nullopt;
     if (!last && !IsDirectory(JoinHostPath(host_dir, match.name))) return std::nullopt;
     std::optional<std::string> dos;
@@ -285,8 +289,8 @@ std::optional<std::string> DosHost::PinDosForm(std::string_view dos_path) {
     } else if (auto table = NamesOf(host_dir)) {
       dos = table->DosName(match.name);
     }
-    if (!dos) return std::nullopt;
-    Pin(host_dir, *dos, match.name);
+    // A name the run has fixed to another file cannot stand for this one.
+    if (!dos || !Pin(host_dir, *dos, match.name)) return std::nullopt;
     host_parts.push_back(match.name);
     dos_parts.push_back(*dos);
   }
@@ -298,14 +302,15 @@ std::optional<std::string> DosHost::PinDosForm(std::string_view dos_path) {
   return out;
 }
 
-void DosHost::Pin(const std::string& host_dir, const std::string& dos_name, const std::string& host_name) {
-  if (auto key = KeyOfDirectory(host_dir)) pins_.Pin(*key, dos_name, host_name);
+bool DosHost::Pin(const std::string& host_dir, const std::string& dos_name, const std::string& host_name) {
+  auto key = KeyOfDirectory(host_dir);
+  return key && pins_.Pin(*key, dos_name, host_name);
 }
 
-std::string DosHost::PinsForChildren() const {
-  if (pins_.empty()) return {};
+std::string DosHost::PinsForChildren(std::string_view dos_name) const {
+  if (pins_.empty() || dos_name.empty()) return {};
   auto key = KeyOfDirectory(CurrentHostDir());
-  return key ? pins_.Encode(*key) : std::string();
+  return key ? pins_.Encode(*key, std::string(dos_name)) : std::string();
 }
 
 std::optional<std::string> DosHost::ToDosPath(std::string_view host_path) const {

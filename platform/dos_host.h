@@ -87,10 +87,12 @@ class DosHost {
   // nullopt when a part names nothing, or an entry without a DOS name.
   std::optional<std::string> PinDosForm(std::string_view dos_path);
   // Pins the DOS name in the directory to the host entry for the rest of the
-  // run, also once the entry is gone (renamed on failure).
-  void Pin(const std::string& host_dir, const std::string& dos_name, const std::string& host_name);
-  // The pins of the current directory, as KORVELIN_PINS for a program we start.
-  std::string PinsForChildren() const;
+  // run, also once the entry is gone (renamed on failure). False when the
+  // name is pinned to another entry already: a pin never moves.
+  bool Pin(const std::string& host_dir, const std::string& dos_name, const std::string& host_name);
+  // The pin of a file in the current directory, as KORVELIN_PINS for a
+  // program we start on it; empty when it has none.
+  std::string PinsForChildren(std::string_view dos_name) const;
 
  private:
   struct NameMatch {

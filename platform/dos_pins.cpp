@@ -73,9 +73,10 @@ std::optional<DirectoryKey> KeyOfDirectory(const std::string& host_dir) {
   return DirectoryKey{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-void DosPins::Pin(DirectoryKey directory, const std::string& dos_name, const std::string& host_name) {
-  if (!IsEntryName(host_name) || !FitsEightThree(dos_name)) return;
-  pins_[{directory, UpperDos(dos_name)}] = host_name;
+bool DosPins::Pin(DirectoryKey directory, const std::string& dos_name, const std::string& host_name) {
+  if (!IsEntryName(host_name) || !FitsEightThree(dos_name)) return false;
+  const auto [at, fresh] = pins_.emplace(std::make_pair(directory, UpperDos(dos_name)), host_name);
+  return fresh || at->second == host_name;
 }
 
 std::optional<std::string> DosPins::Find(DirectoryKey directory, const std::string& dos_name) const {
@@ -92,13 +93,11 @@ std::map<std::string, std::string> DosPins::ForDirectory(DirectoryKey directory)
   return out;
 }
 
-std::string DosPins::Encode(DirectoryKey directory) const {
-  std::string out;
-  for (const auto& [dos, host] : ForDirectory(directory)) {
-    if (!out.empty()) out += ';';
-    out += std::to_string(directory.device) + ':' + std::to_string(directory.inode) + ':' + dos + ':' + Escape(host);
-  }
-  return out;
+std::string DosPins::Encode(DirectoryKey directory, const std::string& dos_name) const {
+  const std::string upper = UpperDos(dos_name);
+  const std::optional<std::string> host = Find(directory, upper);
+  if (!host) return {};
+  return std::to_string(directory.device) + ':' + std::to_string(directory.inode) + ':' + upper + ':' + Escape(*host);
 }
 
 DosPins DosPins::Decode(std::string_view text) {

@@ -27,14 +27,17 @@ class DosPins {
   static constexpr const char* kVariable = "KORVELIN_PINS";
 
   bool empty() const { return pins_.empty(); }
-  // dos_name in upper case; host_name a single entry name of the directory.
-  void Pin(DirectoryKey directory, const std::string& dos_name, const std::string& host_name);
+  // host_name a single entry name of the directory. A pin is never moved:
+  // a DOS name pinned already keeps its file. False when the name is pinned
+  // to another file.
+  bool Pin(DirectoryKey directory, const std::string& dos_name, const std::string& host_name);
   std::optional<std::string> Find(DirectoryKey directory, const std::string& dos_name) const;
   // The directory's pins, DOS name -> host name.
   std::map<std::string, std::string> ForDirectory(DirectoryKey directory) const;
 
-  // One directory's pins as the variable's value; empty when it has none.
-  std::string Encode(DirectoryKey directory) const;
+  // The pin of one DOS name in the directory as the variable's value; empty
+  // when it has none. Entries are joined with ';'.
+  std::string Encode(DirectoryKey directory, const std::string& dos_name) const;
   // Reads a value made by Encode; entries that are not well formed are left out.
   static DosPins Decode(std::string_view text);
 

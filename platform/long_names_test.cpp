@@ -95,7 +95,8 @@ TEST_F(LongNamesTest, PinnedUploadHoldsAgainstAFileTakingItsAlias) {
 
   // A program the run starts in that directory sees the same file.
   ASSERT_EQ(host.ChangeDir("C:\\UP"), DosError::kNone);
-  const std::string pins = host.PinsForChildren();
+  const std::string pins = host.PinsForChildren(kAlias);
+  EXPECT_EQ(host.PinsForChildren("NEW.ZIP"), "") << "only the file the tool works on";
   ASSERT_FALSE(pins.empty());
   setenv("KORVELIN_DRIVES", drives_.VariableValue().c_str(), 1);
   setenv(DosPins::kVariable, pins.c_str(), 1);
@@ -109,6 +110,13 @@ TEST_F(LongNamesTest, PinnedUploadHoldsAgainstAFileTakingItsAlias) {
   auto fresh = drives_.MakeHost();
   EXPECT_EQ(fresh.Resolve("C:\\UP\\" + kAlias)->host, Host("C/up/" + kAlias));
 
+  // Two uploads whose 8.3 names differ only in case cannot both be NEW.ZIP in
+  // one run: the first named keeps it, the second has no DOS form.
+  drives_.dir().WriteFile("C/up/new.zip", "lower case");
+  ASSERT_EQ(host.PinDosForm("C:/up/new.zip"), "C:\\UP\\NEW.ZIP");
+  EXPECT_EQ(host.PinDosForm("C:/up/NEW.ZIP"), std::nullopt);
+  EXPECT_EQ(host.Resolve("C:\\UP\\NEW.ZIP")->host, Host("C/up/new.zip"));
+
   // Once the upload is renamed away its alias names nothing for the rest of the run.
   ASSERT_EQ(std::rename(Host("C/up/" + kUpload).c_str(), Host("C/up/cool_demo_2026.BAD").c_str()), 0);
   auto gone = host.Resolve("C:\\UP\\" + kAlias);
@@ -119,12 +127,15 @@ TEST_F(LongNamesTest, PinnedUploadHoldsAgainstAFileTakingItsAlias) {
 TEST(DosPinsTest, SurviveTheEnvironmentAndRefuseWhatIsNotOneEntry) {
   DosPins pins;
   const DirectoryKey dir{2049, 1234567};
-  pins.Pin(dir, "coo~n42z.zip", "cool demo;2026:%.zip");
-  pins.Pin(dir, "EVIL~AAAA.ZIP", "../../etc/passwd");  // a pin cannot reach out of its directory
-  pins.Pin(dir, "TOO_LONG_DOS_NAME.ZIP", "x.zip");     // only DOS names are pinned
-  const DosPins back = DosPins::Decode(pins.Encode(dir));
+  EXPECT_TRUE(pins.Pin(dir, "coo~n42z.zip", "cool demo;2026:%.zip"));
+  EXPECT_TRUE(pins.Pin(dir, "NEW.ZIP", "new.zip"));
+  EXPECT_FALSE(pins.Pin(dir, "NEW.ZIP", "NEW.ZIP")) << "a pin never moves to another file";
+  EXPECT_FALSE(pins.Pin(dir, "EVIL~AAA.ZIP", "../../etc/passwd"));  // a pin cannot reach out of its directory
+  EXPECT_FALSE(pins.Pin(dir, "TOO_LONG_DOS_NAME.ZIP", "x.zip"));    // only DOS names are pinned
+  const DosPins back = DosPins::Decode(pins.Encode(dir, "COO~N42Z.ZIP") + ";" + pins.Encode(dir, "new.zip"));
   EXPECT_EQ(back.Find(dir, "COO~N42Z.ZIP"), "cool demo;2026:%.zip");
-  EXPECT_EQ(back.ForDirectory(dir).size(), 1u);
+  EXPECT_EQ(back.Find(dir, "NEW.ZIP"), "new.zip");
+  EXPECT_EQ(back.ForDirectory(dir).size(), 2u);
   EXPECT_EQ(back.Find(DirectoryKey{2049, 7}, "COO~N42Z.ZIP"), std::nullopt);
   for (const char* damaged : {"", ";;", "1:2", "x:2:A.ZIP:a", "1:2:A.ZIP:%4", "1:2:A.ZIP:%ZZ", "1:2:A.ZIP:a%2Fb"})
     EXPECT_TRUE(DosPins::Decode(damaged).empty()) << damaged;
