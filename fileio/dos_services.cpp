@@ -206,6 +206,37 @@ int DosServices::DosCopy(std::string_view source, std::string_view destination) 
   return result;
 }
 
+std::string DosServices::DosHostName(std::string_view path) const {
+  path = StripNul(path);
+  if (path.empty()) return {};
+  auto resolved = host_.Resolve(path);
+  if (!resolved || !resolved->exists || resolved->components.empty()) return {};
+  return resolved->components.back();
+}
+
+int DosServices::DosRenameToHostName(std::string_view path, std::string_view new_host_name) {
+  path = StripNul(path);
+  if (path.empty() || new_host_name.empty() || new_host_name.size() > 255 || new_host_name == "." ||
+      new_host_name == ".." || new_host_name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return kFailed;
+  auto from = host_.Resolve(path);
+  if (!from || !from->exists || from->components.empty()) return kFailed;
+  const size_t slash = from->host.rfind('/');
+  const std::string directory = slash == 0 ? std::string("/") : from->host.substr(0, slash);
+  const std::string target = JoinHostPath(directory, new_host_name);
+  if (HostExists(target)) return Code(DosError::kFileExists);
+  return Code(HostRename(from->host, target));
+}
+
+void DosServices::DosPinFound() {
+  if (search_index_ >= search_results_.size()) return;
+  const FoundEntry& entry = search_results_[search_index_];
+  const size_t slash = entry.host_path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string directory = slash == 0 ? std::string("/") : entry.host_path.substr(0, slash);
+  host_.Pin(directory, entry.name, entry.host_path.substr(slash + 1));
+}
+
 int DosServices::DosMakeDir(std::string_view path) {
   path = StripNul(path);
   if (path.empty()) return kFailed;

@@ -42,6 +42,19 @@ class DosServices {
   int DosRename(std::string_view old_path, std::string_view new_path);   // 0/-1
   int DosCopy(std::string_view source, std::string_view destination);   // 0/-1
 
+  // Long host names. The host name of the file a DOS path names (its own name
+  // for an 8.3 file, the long name behind an alias); empty when nothing is there.
+  std::string DosHostName(std::string_view path) const;
+  // Renames the file to another host name in the same directory, never
+  // replacing a file that is there already. The new name is taken as it is:
+  // one directory entry, at most 255 bytes, nothing that reaches elsewhere.
+  // code: 0, 80 when the new name is taken, -1 for a name that is not one
+  // entry or a file that is not there, else the host's reason.
+  int DosRenameToHostName(std::string_view path, std::string_view new_host_name);
+  // Fixes the DOS name of the entry the search stands on to its host file for
+  // the rest of the run (see DosHost::Pin).
+  void DosPinFound();
+
   // Directories, drives, process.
   int DosMakeDir(std::string_view path);    // 0/-1
   int DosRemoveDir(std::string_view path);  // 0/-1

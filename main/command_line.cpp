@@ -57,6 +57,15 @@ std::string JoinArguments(int argc, const char* const* argv) {
   return text;
 }
 
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += arguments[i];
+  }
+  return text;
+}
+
 void SubstituteNodeNumber(RunSettings& settings) {
   for (const SettingField field : kNodeDependentFields) ReplaceAll("#", settings.NodeNumber, settings.*field);
 }

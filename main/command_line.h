@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/run_settings.h"
 
@@ -29,6 +30,7 @@ struct ParseResult {
 // The text the program parses for its command line: the arguments after the
 // program's name joined with single blanks.
 std::string JoinArguments(int argc, const char* const* argv);
+std::string JoinArguments(const std::vector<std::string>& arguments);
 
 // Replaces every "#" in the twelve node-dependent settings with NodeNumber.
 void SubstituteNodeNumber(RunSettings& settings);

@@ -84,7 +84,7 @@ void ReadDropFiles(FileOps& files, RunSettings& settings) {
     }
   }
 
-  if (NumericValue(settings.NodeNumber) == 0) settings.NodeNumber = "0";
+  if (NumericValue(settings.NodeNumber) == 0) settings.NodeNumber.assign(1, '0');
 }
 
 }  // namespace korvelin

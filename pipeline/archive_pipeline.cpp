@@ -4,6 +4,8 @@
 #include "fileio/text_tokens.h"
 #include "pipeline/archive_comment.h"
 #include "pipeline/input_expansion.h"
+#include "pipeline/long_name_rename.h"
+#include "pipeline/long_name_specs.h"
 #include "pipeline/nest_dirs.h"
 #include "tools/tool_stages.h"
 
@@ -71,8 +73,9 @@ void RenameFailedArchive(PipelineContext& context, const std::string& drive, con
                          const std::string& archive_name, int result) {
   const std::string extension = FailureExtension(context.settings, result);
   if (extension.empty()) return;
-  const ArchivePath& path = context.nest.LevelPath(context.nest.Level);
   std::string old_name = drive + directory + archive_name;
+  if (RenameLongNamedUpload(context.files(), old_name, extension)) return;
+  const ArchivePath& path = context.nest.LevelPath(context.nest.Level);
   std::string new_name = drive + directory + path.BaseName() + "." + extension;
   context.files().FileRename(old_name, new_name);
 }
@@ -88,7 +91,7 @@ std::string FailureExtension(const RunSettings& settings, int result) {
   return {};
 }
 
-int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec) {
+int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec_text) {
   RunSettings& settings = context.settings;
   NestStack& nest = context.nest;
   FileOps& files = context.files();
@@ -98,6 +101,9 @@ int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec) {
   ToolContext& tools = context.tools;
   const WorkArea& work = context.work();
 
+  // A board names its uploads by their long host names; the checks work on
+  // the DOS form, pinned to the files the board named.
+  const std::string spec = nest.AtTopLevel() ? SpecInDosForm(dos, spec_text) : std::string(spec_text);
   std::string drive;
   std::string directory;
   if (CheckSpecName(nest, dos, reporter, spec, drive, directory) != 0) return -1;
@@ -121,6 +127,7 @@ int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec) {
     const ArchiveEntry& entry = nest.LevelArchives(nest.Level, nest.LevelPos(nest.Level));
     std::string archive_name = entry.Name();
     const int32_t archive_size = entry.size;
+    if (top_level) ReportHostName(files, logs, drive + directory + archive_name);
     if (top_level) {
       // Each top-level archive starts its descent afresh, and its tagline
       // history comes from its own comment alone.

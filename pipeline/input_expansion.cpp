@@ -5,6 +5,7 @@
 #include "fileio/directory_ops.h"
 #include "fileio/dos_text.h"
 #include "fileio/text_tokens.h"
+#include "pipeline/long_name_rename.h"
 #include "pipeline/zip_directory_probe.h"
 
 namespace korvelin {
@@ -127,6 +128,9 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
       if (nul != std::string::npos) found.resize(nul);
       found = RemoveChar(RemoveSpaces(TrimTrailingBlanks(found)), std::string_view("\0", 1));
       if (found.empty() || found.front() == '.') continue;
+      // An upload stays the file this search found, whatever another node
+      // adds to the directory while the run works on it.
+      if (top_level && list_mode == ListMode::kOff) dos.DosPinFound();
 
       const size_t dot = found.find('.');
       const std::string base = found.substr(0, dot);
@@ -177,8 +181,10 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
       }
       // The whole base piece keeps its length: only the extension changes.
       std::string old_name = folder + found;
-      std::string new_name = folder + base + "." + std::string(settings.held_extension);
-      files.FileRename(old_name, new_name);
+      if (!RenameLongNamedUpload(files, old_name, settings.held_extension)) {
+        std::string new_name = folder + base + "." + std::string(settings.held_extension);
+        files.FileRename(old_name, new_name);
+      }
       result = 0;
     } while (dos.DosFindNext() == 0);
     count = static_cast<int16_t>(next - 1);

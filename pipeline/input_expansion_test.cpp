@@ -70,13 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckSpecNameLengthTest, DirectoryOverSixtyFourIsRefused) {
   PipelineBench bench;
-  const std::string deep = "\\" + std::string(40, 'A') + "\\";
-  bench.dir().MakeDir("C/" + std::string(40, 'A') + "/" + std::string(30, 'B'));
+  // Seven levels of eight characters: 63 with their backslashes, each part a
+  // real 8.3 name (a long name would show as its short alias).
+  std::string deep = "\\";
+  std::string host = "C";
+  for (int level = 0; level < 7; ++level) {
+    deep += std::string(8, static_cast<char>('A' + level)) + "\\";
+    host += "/" + std::string(8, static_cast<char>('A' + level));
+  }
+  bench.dir().MakeDir(host + "/SUB");
   ASSERT_EQ(bench.dos.DosChangeDir(deep), 0);
   std::string drive;
   std::string directory;
   // Fits as written, but not once the current directory is put before it.
-  EXPECT_EQ(CheckSpecName(*bench.nest, bench.dos, bench.reporter, std::string(30, 'B') + "\\X.ZIP", drive, directory), -1)
+  EXPECT_EQ(CheckSpecName(*bench.nest, bench.dos, bench.reporter, "SUB\\X.ZIP", drive, directory), -1)
       << directory << " " << bench.dos.host().CurrentDir('C');
   EXPECT_EQ(CheckSpecName(*bench.nest, bench.dos, bench.reporter, kLongDir + "X.ZIP", drive, directory), -1);
   EXPECT_EQ(bench.reporter.Count("FileSpec Name Longer Than 8 Characters!"), 2u);

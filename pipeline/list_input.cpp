@@ -4,6 +4,7 @@
 #include "pipeline/archive_pipeline.h"
 #include "pipeline/input_expansion.h"
 #include "pipeline/line_reader.h"
+#include "pipeline/long_name_specs.h"
 
 namespace korvelin {
 namespace {
@@ -40,7 +41,8 @@ int16_t ProcessListSpec(PipelineContext& context, std::string_view spec_text) {
   const WorkArea& work = context.work();
   RunSettings& settings = context.settings;
 
-  const std::string_view spec = !spec_text.empty() && spec_text.front() == '@' ? spec_text.substr(1) : spec_text;
+  const std::string_view given = !spec_text.empty() && spec_text.front() == '@' ? spec_text.substr(1) : spec_text;
+  const std::string spec = SpecInDosForm(dos, given);
   const std::string work_list = work.WorkDirectory + "\\FileList.Lst";
   std::string drive;
   std::string directory;

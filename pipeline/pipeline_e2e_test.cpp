@@ -266,9 +266,9 @@ TEST_F(PipelineRunTest, FilesThatAreNotArchivesAtTheTop) {
   Configure([](RunSettings& s) { s.RenameBadArchives = "N"; });
   Upload("ARJ.ZIP", std::string("\x60\xEA") + std::string(200, 'a'));
   Upload("EMPTY.ZIP", "");
-  Upload("LONGNAMEX.ZIP", MakeZip({{"A.TXT", "a"}}));
   for (const RejectCase& c : {RejectCase{"C:\\UP\\ARJ.ZIP", "Illegal Compression Method Used!", 111},
                               RejectCase{"C:\\UP\\EMPTY.ZIP", "Zero Byte File!", 112},
+                              // A long name that names nothing (one that does is taken, under its alias).
                               RejectCase{"C:\\UP\\LONGNAMEX.ZIP", "FileSpec Name Longer Than 8 Characters!", 255},
                               RejectCase{"C:\\UP\\NOTHERE.ZIP", "Invalid Path or No Matching Files!", 104}}) {
     auto result = Run({c.name});
@@ -541,6 +541,86 @@ TEST_F(PipelineRunTest, ProgramMembersAreArchivesOnlyWithADirectory) {
     }
     EXPECT_FALSE(WorkDirectoryLeft()) << c.what;
   }
+}
+
+// Uploads under long host names, as boards on Linux keep them.
+std::string DamagedZip() {
+  std::string bytes = MakeZip({{"DATA.TXT", std::string(300, 'd')}}, {}, true);
+  bytes[bytes.find(std::string(300, 'd')) + 10] = 'X';  // the stored data no longer matches its CRC
+  return bytes;
+}
+
+TEST_F(PipelineRunTest, LongNamedUploadIsCheckedStampedAndReportedUnderItsHostName) {
+  Configure([](RunSettings& s) {
+    s.ScanArchives = "Y";
+    s.InsertComment = "Y";
+    s.RenameBadArchives = "N";
+    s.ManagePassFailLog = "Y";
+  });
+  Upload("cool_demo_2026.zip", MakeZip({{"README.TXT", "hello\r\n"}}));
+  // The board's own spelling, '/' separators and all.
+  auto result = Run({"/UPLOAD", "C:/UP/cool_demo_2026.zip"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(ArchiveComment(Host("C/UP/cool_demo_2026.zip")).find("\xFE Virus Checked "), std::string::npos);
+  EXPECT_EQ(fs::directory_iterator(Host("C/UP"))->path().filename(), "cool_demo_2026.zip");  // nothing beside it
+  // The screen and the log speak of the DOS name; the report names the host name once.
+  const std::string log = StdLog();
+  EXPECT_NE(log.find("     Scan: COO~N42Z.ZIP  Ok"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cool_demo"), std::string::npos) << log;
+  const std::string report = Read("C/BBS/PCBPASS.TXT");
+  const std::string host_line = "     Host: cool_demo_2026.zip\r\n";
+  const size_t named = report.find(host_line);
+  ASSERT_NE(named, std::string::npos) << report;
+  EXPECT_EQ(report.find("cool_demo_2026", named + host_line.size()), std::string::npos) << report;
+  EXPECT_EQ(report.find("cool_demo_2026"), named + 11) << report;
+  EXPECT_FALSE(WorkDirectoryLeft());
+
+  // A long name that names nothing still gets the usual answer.
+  auto missing = Run({"C:/UP/no_such_upload.zip"});
+  EXPECT_EQ(missing.exit_code, 255) << missing.output;
+  EXPECT_NE(missing.output.find("FileSpec Name Longer Than 8 Characters!"), std::string::npos);
+}
+
+TEST_F(PipelineRunTest, FailedLongNamedUploadKeepsItsNameWithTheFailureExtension) {
+  Configure([](RunSettings& s) { s.RenameBadArchives = "Y"; });
+  const std::string damaged = DamagedZip();
+  Upload("broken_upload_v2.zip", damaged);
+  Upload("second_good_upload.zip", MakeZip({{"A.TXT", "a"}}));
+  Upload("Not An Archive.zip", "just text, not an archive");
+  Upload("CLEAN.ZIP", MakeZip({{"B.TXT", "b"}}));
+  // A sweep sees the long-named uploads under their aliases.
+  auto result = Run({"C:\\UP\\*.ZIP"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(Read("C/UP/broken_upload_v2.BAD"), damaged);
+  EXPECT_FALSE(Exists("C/UP/broken_upload_v2.zip"));
+  EXPECT_TRUE(Exists("C/UP/Not An Archive.HLD"));
+  EXPECT_TRUE(Exists("C/UP/second_good_upload.zip"));
+  EXPECT_TRUE(Exists("C/UP/CLEAN.ZIP"));
+  const std::string log = StdLog();
+  EXPECT_NE(log.find("Zip Failed CRC Check!"), std::string::npos) << log;
+  EXPECT_NE(log.find("Testing: A.Txt  Ok"), std::string::npos) << log;
+  EXPECT_FALSE(WorkDirectoryLeft());
+}
+
+TEST_F(PipelineRunTest, UploadIsTheFileTheBoardNamedBlanksAndCaseIncluded) {
+  Configure([](RunSettings& s) {
+    s.InsertComment = "Y";
+    s.RenameBadArchives = "N";
+  });
+  // A caller names a damaged upload after another caller's clean NEW.ZIP.
+  const std::string clean = MakeZip({{"A.TXT", "a"}});
+  Upload("NEW.ZIP", clean);
+  Upload("x NEW.ZIP", DamagedZip());
+  auto result = Run({"C:\\UP\\x NEW.ZIP"});
+  EXPECT_EQ(result.exit_code, 20) << result.output;
+  EXPECT_EQ(Read("C/UP/NEW.ZIP"), clean) << "the other upload is neither checked nor stamped";
+  // Two uploads whose names differ only in case: the one the board named.
+  Upload("Cool_Upload_Name.zip", clean);
+  Upload("cool_upload_name.zip", DamagedZip());
+  auto exact = Run({"C:/UP/cool_upload_name.zip"});
+  EXPECT_EQ(exact.exit_code, 20) << exact.output;
+  EXPECT_EQ(Read("C/UP/Cool_Upload_Name.zip"), clean);
+  EXPECT_FALSE(WorkDirectoryLeft());
 }
 
 }  // namespace

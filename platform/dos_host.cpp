@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/dos_name.h"
+#include "platform/host_disk.h"
 
 namespace korvelin {
 namespace {
@@ -40,6 +41,19 @@ std::vector<std::string> SplitHostRest(std::string_view rest) {
   return parts;
 }
 
+// Every entry name of a directory but "." and ".."; nullopt when it cannot be read.
+std::optional<std::vector<std::string>> ListNames(const std::string& host_dir) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(host_dir.c_str()), closedir);
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  return names;
+}
+
 }  // namespace
 
 std::string JoinHostPath(std::string_view dir, std::string_view name) {
@@ -49,30 +63,15 @@ std::string JoinHostPath(std::string_view dir, std::string_view name) {
   return out;
 }
 
-std::optional<std::string> MatchEntryName(const std::string& host_dir, std::string_view name) {
-  const std::string exact = JoinHostPath(host_dir, name);
-  struct stat st {};
-  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(host_dir.c_str()), closedir);
-  if (!dir) return std::nullopt;
-  std::optional<std::string> found;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    // Of several names differing only in case, the smallest wins, so the choice
-    // does not depend on the order of the directory.
-    if (EqualsIgnoreCase(candidate, name) && (!found || candidate < *found)) found = std::string(candidate);
-  }
-  return found;
-}
-
 std::optional<DosHost> DosHost::FromEnvironment(std::string& error_message) {
   const char* value = std::getenv(DriveMap::kVariable);
   auto map = DriveMap::Parse(value ? value : DriveMap::kDefault, error_message);
   if (!map) return std::nullopt;
   char cwd[PATH_MAX];
   const char* where = getcwd(cwd, sizeof cwd) ? cwd : "/";
-  return DosHost(std::move(*map), where);
+  DosHost host(std::move(*map), where);
+  if (const char* pins = std::getenv(DosPins::kVariable)) host.pins_ = DosPins::Decode(pins);
+  return host;
 }
 
 DosHost::DosHost(DriveMap drives, std::string_view host_working_dir) : drives_(std::move(drives)) {
@@ -91,9 +90,15 @@ std::string DosHost::CurrentDir(char drive) const {
   drive = UpperDosChar(drive);
   if (drive < 'A' || drive > 'Z') return {};
   std::string out;
+  std::string host = drives_.Root(drive);
   for (const std::string& part : current_dirs_[DriveIndex(drive)]) {
     if (!out.empty()) out += '\\';
-    out += UpperDos(part);
+    std::optional<std::string> dos;
+    if (NeedsDosAlias(part)) {
+      if (auto table = NamesOf(host)) dos = table->DosName(part);
+    }
+    out += dos ? *dos : UpperDos(part);
+    host = JoinHostPath(host, part);
   }
   return out;
 }
@@ -155,17 +160,16 @@ DosResult<ResolvedPath> DosHost::Resolve(std::string_view dos_path) const {
   for (size_t i = 0; i < parsed->components.size(); ++i) {
     const bool last = i + 1 == parsed->components.size();
     const std::string& given = parsed->components[i];
-    auto match = MatchEntryName(out.host, given);
+    NameMatch match = MatchName(out.host, given);
     if (!last) {
-      if (!match) return DosError::kPathNotFound;
-      out.host = JoinHostPath(out.host, *match);
+      if (!match.exists) return DosError::kPathNotFound;
+      out.host = JoinHostPath(out.host, match.name);
       if (!IsDirectory(out.host)) return DosError::kPathNotFound;
-      out.components.push_back(*match);
+      out.components.push_back(std::move(match.name));
     } else {
-      out.exists = match.has_value();
-      const std::string& name = match ? *match : given;
-      out.host = JoinHostPath(out.host, name);
-      out.components.push_back(name);
+      out.exists = match.exists;
+      out.host = JoinHostPath(out.host, match.name);
+      out.components.push_back(std::move(match.name));
     }
   }
   return out;
@@ -191,6 +195,122 @@ DosStatus DosHost::ChangeDir(std::string_view dos_path) {
   current_dirs_[DriveIndex(resolved->drive)] = resolved->components;
   if (resolved->drive == current_drive_) SyncHostWorkingDirectory();
   return DosError::kNone;
+}
+
+DosHost::NameMatch DosHost::MatchName(const std::string& host_dir, std::string_view given) const {
+  const bool short_form = FitsEightThree(given);
+  std::optional<DirectoryKey> key;
+  if (!pins_.empty() && short_form) {
+    key = KeyOfDirectory(host_dir);
+    // A pinned name means that file and no other, also once it is gone.
+    if (key) {
+      if (auto pinned = pins_.Find(*key, UpperDos(given))) {
+        const bool exists = HostExists(JoinHostPath(host_dir, *pinned));
+        return NameMatch{std::move(*pinned), exists};
+      }
+    }
+  }
+  struct stat st {};
+  if (lstat(JoinHostPath(host_dir, given).c_str(), &st) == 0) return NameMatch{std::string(given), true};
+  auto names = ListNames(host_dir);
+  if (!names) return NameMatch{std::string(given), false};
+  std::optional<std::string> found;
+  for (const std::string& candidate : *names) {
+    // Of several names differing only in case, the smallest wins, so the choice
+    // does not depend on the order of the directory.
+    if (EqualsIgnoreCase(candidate, given) && (!found || candidate < *found)) found = candidate;
+  }
+  if (found) return NameMatch{std::move(*found), true};
+  // Every alias holds a '~': other names need no table.
+  if (short_form && given.find('~') != std::string_view::npos) {
+    const DosNameTable table = DosNameTable::Build(*names, key ? pins_.ForDirectory(*key) : std::map<std::string, std::string>{});
+    if (auto host = table.HostName(UpperDos(given))) return NameMatch{std::move(*host), true};
+  }
+  return NameMatch{std::string(given), false};
+}
+
+std::optional<DosNameTable> DosHost::NamesOf(const std::string& host_dir) const {
+  auto names = ListNames(host_dir);
+  if (!names) return std::nullopt;
+  std::map<std::string, std::string> pinned;
+  if (!pins_.empty()) {
+    if (auto key = KeyOfDirectory(host_dir)) pinned = pins_.ForDirectory(*key);
+  }
+  return DosNameTable::Build(*names, pinned);
+}
+
+std::optional<std::string> DosHost::PinDosForm(std::string_view dos_path) {
+  if (dos_path.empty()) return std::nullopt;
+  std::string out;
+  char drive = current_drive_;
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    drive = UpperDosChar(dos_path[0]);
+    out = std::string{drive, ':'};
+    dos_path.remove_prefix(2);
+  }
+  if (drive < 'A' || drive > 'Z' || !drives_.IsMapped(drive)) return std::nullopt;
+  const bool absolute = !dos_path.empty() && (dos_path.front() == '\\' || dos_path.front() == '/');
+  const bool trailing = !dos_path.empty() && (dos_path.back() == '\\' || dos_path.back() == '/');
+  if (absolute) out += '\\';
+  std::vector<std::string> parts;
+  while (!dos_path.empty()) {
+    const size_t sep = dos_path.find_first_of("\\/");
+    const std::string_view part = dos_path.substr(0, sep);
+    if (!part.empty()) parts.emplace_back(part);
+    dos_path = sep == std::string_view::npos ? std::string_view{} : dos_path.substr(sep + 1);
+  }
+  std::vector<std::string> host_parts = absolute ? std::vector<std::string>{} : current_dirs_[DriveIndex(drive)];
+  std::vector<std::string> dos_parts;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (part == "." || part == "..") {
+      if (part == ".." && !host_parts.empty()) host_parts.pop_back();
+      dos_parts.push_back(part);
+      continue;
+    }
+    if (part.find('\0') != std::string::npos) return std::nullopt;
+    if (last && HasWildcards(part)) {
+      dos_parts.push_back(UpperDos(part));
+      break;
+    }
+    std::string host_dir = drives_.Root(drive);
+    for (const std::string& step : host_parts) host_dir = JoinHostPath(host_dir, step);
+    // The board's own spelling first: of two names differing only in case,
+    // the one it named.
+    struct stat st {};
+    const NameMatch match =
+        lstat(JoinHostPath(host_dir, part).c_str(), &st) == 0 ? NameMatch{part, true} : MatchName(host_dir, part);
+    if (!match.exists) return std::nullopt;
+    if (!last && !IsDirectory(JoinHostPath(host_dir, match.name))) return std::nullopt;
+    std::optional<std::string> dos;
+    if (FitsEightThree(match.name)) {
+      dos = UpperDos(match.name);
+    } else if (auto table = NamesOf(host_dir)) {
+      dos = table->DosName(match.name);
+    }
+    // A name the run has fixed to another file cannot stand for this one.
+    if (!dos || !Pin(host_dir, *dos, match.name)) return std::nullopt;
+    host_parts.push_back(match.name);
+    dos_parts.push_back(*dos);
+  }
+  for (size_t i = 0; i < dos_parts.size(); ++i) {
+    if (i > 0) out += '\\';
+    out += dos_parts[i];
+  }
+  if (trailing && !dos_parts.empty()) out += '\\';
+  return out;
+}
+
+bool DosHost::Pin(const std::string& host_dir, const std::string& dos_name, const std::string& host_name) {
+  auto key = KeyOfDirectory(host_dir);
+  return key && pins_.Pin(*key, dos_name, host_name);
+}
+
+std::string DosHost::PinsForChildren(std::string_view dos_name) const {
+  if (pins_.empty() || dos_name.empty()) return {};
+  auto key = KeyOfDirectory(CurrentHostDir());
+  return key ? pins_.Encode(*key, std::string(dos_name)) : std::string();
 }
 
 std::optional<std::string> DosHost::ToDosPath(std::string_view host_path) const {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_alias.h"
+#include "platform/dos_pins.h"
 #include "platform/drive_map.h"
 #include "platform/result.h"
 
@@ -24,11 +26,13 @@ struct ResolvedPath {
 // host names without regard to case; ".." never climbs above a drive's root and
 // nothing resolves outside the mapped drives. The host working directory follows
 // the current drive's current directory, so a program started later begins where
-// the system stands.
+// the system stands. Host names that do not fit 8.3 are seen under their
+// aliases (DosNameTable); a path may also name them as they are.
 class DosHost {
  public:
-  // Reads KORVELIN_DRIVES (default "C=/") and the host working directory.
-  // On a malformed value returns nullopt and a message naming the variable.
+  // Reads KORVELIN_DRIVES (default "C=/"), the pins of the program that
+  // started us (KORVELIN_PINS) and the host working directory. On a malformed
+  // drive map returns nullopt and a message naming the variable.
   static std::optional<DosHost> FromEnvironment(std::string& error_message);
 
   // The current drive is the one whose root is the longest prefix of
@@ -41,7 +45,8 @@ class DosHost {
 
   char CurrentDrive() const { return current_drive_; }
   // Current directory of a drive in DOS form, without drive and leading
-  // backslash ("BBS\UPLOAD"), empty in the root. Drive 0 means the current one.
+  // backslash ("BBS\UPLOAD"), empty in the root; a long directory name shows
+  // as its alias. Drive 0 means the current one.
   std::string CurrentDir(char drive = 0) const;
 
   // Makes a mapped drive current (upper-case letter); anything else is refused.
@@ -71,7 +76,32 @@ class DosHost {
   // The host path of the current drive's current directory.
   std::string CurrentHostDir() const;
 
+  // The DOS names of a host directory's entries, pins included; nullopt when
+  // it cannot be read.
+  std::optional<DosNameTable> NamesOf(const std::string& host_dir) const;
+
+  // The path with every part that names an existing entry in its DOS name
+  // (aliases for long names, '\\' separators), drive, leading separator, "."
+  // and ".." kept as given and a wildcard pattern at the end upper-cased.
+  // Each entry on the way is pinned under that name for the rest of the run.
+  // nullopt when a part names nothing, or an entry without a DOS name.
+  std::optional<std::string> PinDosForm(std::string_view dos_path);
+  // Pins the DOS name in the directory to the host entry for the rest of the
+  // run, also once the entry is gone (renamed on failure). False when the
+  // name is pinned to another entry already: a pin never moves.
+  bool Pin(const std::string& host_dir, const std::string& dos_name, const std::string& host_name);
+  // The pin of a file in the current directory, as KORVELIN_PINS for a
+  // program we start on it; empty when it has none.
+  std::string PinsForChildren(std::string_view dos_name) const;
+
  private:
+  struct NameMatch {
+    std::string name;  // the host name, or the name as given when nothing matched
+    bool exists = false;
+  };
+  // Finds the host entry a DOS path part names in a host directory.
+  NameMatch MatchName(const std::string& host_dir, std::string_view given) const;
+
   struct ParsedPath {
     char drive = 0;
     std::vector<std::string> components;  // after "." and ".." handling, before matching
@@ -82,11 +112,8 @@ class DosHost {
   DriveMap drives_;
   char current_drive_ = 'C';
   std::array<std::vector<std::string>, 26> current_dirs_{};
+  DosPins pins_;
 };
-
-// Finds the host entry in a directory whose name equals the given one, exactly
-// first, otherwise without regard to case. Returns the host name or nullopt.
-std::optional<std::string> MatchEntryName(const std::string& host_dir, std::string_view name);
 
 // Joins a host directory and a name.
 std::string JoinHostPath(std::string_view dir, std::string_view name);

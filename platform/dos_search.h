@@ -21,9 +21,10 @@ struct FoundEntry {
   int64_t modified_seconds = 0;
 };
 
-// All entries matching a DOS pattern ("C:\UP\*.ZIP"), sorted by name. Only
-// names that fit 8.3 are reported, in upper case, and of several host names
-// that differ only in case the one a path would resolve to. Only regular files
+// All entries matching a DOS pattern ("C:\UP\*.ZIP"), sorted by name, each
+// under its DOS name (DosNameTable): 8.3 names in upper case, of several host
+// names that differ only in case the one a path would resolve to, long names
+// under their aliases, names beginning with a dot never. Only regular files
 // are files; directories are reported only when the attributes ask for them;
 // FIFOs, sockets and devices never. A missing directory gives kPathNotFound, a
 // pattern that matches nothing kFileNotFound.

@@ -30,7 +30,7 @@ class DosSearchTest : public ::testing::Test {
   testing::TempDrives drives_;
 };
 
-TEST_F(DosSearchTest, OnlyEightThreeNamesInUpperCase) {
+TEST_F(DosSearchTest, EightThreeNamesInUpperCaseAndLongNamesUnderAliases) {
   DosHost host = drives_.MakeHost();
   struct Case {
     const char* pattern;
@@ -38,10 +38,12 @@ TEST_F(DosSearchTest, OnlyEightThreeNamesInUpperCase) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"C:\\UP\\*.ZIP", 0, {"NEW.ZIP", "OLD.ZIP"}},  // no FIFO, no long or odd names
-      {"C:\\UP\\*.*", 0, {"A.B", "NEW.ZIP", "OLD.ZIP", "README"}},
+      // No FIFO; file.zipx, LongFileName.zip, My File.zip and two.dots.zip under their aliases.
+      {"C:\\UP\\*.ZIP", 0, {"FIL~PM3S.ZIP", "LON~1L8L.ZIP", "MYF~E1R9.ZIP", "NEW.ZIP", "OLD.ZIP", "TWO~S97K.ZIP"}},
+      {"C:\\UP\\*.*", 0, {"A.B", "FIL~PM3S.ZIP", "LON~1L8L.ZIP", "MYF~E1R9.ZIP", "NEW.ZIP", "OLD.ZIP", "README", "TWO~S97K.ZIP"}},
       {"C:\\UP\\*", 0, {"README"}},
-      {"C:\\UP\\*.*", kAttributeDirectory, {"A.B", "NEW.ZIP", "OLD.ZIP", "README", "SUB"}},
+      {"C:\\UP\\L*.*", kAttributeDirectory, {"LON~1L8L.ZIP"}},
+      {"C:\\UP\\?????.*", kAttributeDirectory, {"A.B", "NEW.ZIP", "OLD.ZIP", "SUB"}},
       {"c:/up/n?w.zip", 0, {"NEW.ZIP"}},
       {"C:\\UP\\NEW.ZIP", 0, {"NEW.ZIP"}},
       {"C:\\UP\\SUB", 0, {"error 2"}},  // a directory is not a plain file

@@ -72,6 +72,22 @@ SpawnOutcome FromWaitStatus(int status) {
 
 }  // namespace
 
+std::vector<std::string> EnvironmentWith(const std::optional<std::vector<std::string>>& base, std::string_view name,
+                                         std::string_view value) {
+  std::vector<std::string> out;
+  const std::string prefix = std::string(name) + "=";
+  auto keep = [&out, &prefix](std::string_view entry) {
+    if (entry.substr(0, prefix.size()) != prefix) out.emplace_back(entry);
+  };
+  if (base) {
+    for (const std::string& entry : *base) keep(entry);
+  } else {
+    for (char** entry = environ; *entry != nullptr; ++entry) keep(*entry);
+  }
+  if (!value.empty()) out.push_back(prefix + std::string(value));
+  return out;
+}
+
 std::optional<StartedProcess> StartProcess(const SpawnRequest& request, int& start_errno) {
   start_errno = 0;
   SpawnSetup setup;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvelin {
@@ -24,6 +25,11 @@ struct SpawnRequest {
   // The child's whole environment as NAME=VALUE texts; nullopt passes ours on.
   std::optional<std::vector<std::string>> environment;
 };
+
+// A child's whole environment: `base` (nullopt: ours) with the variable set to
+// the value, or left out when the value is empty.
+std::vector<std::string> EnvironmentWith(const std::optional<std::vector<std::string>>& base, std::string_view name,
+                                         std::string_view value);
 
 // How a started program ended, or why it never ran.
 struct SpawnOutcome {

@@ -2,7 +2,7 @@
 # Installs what building and testing KORVELIN needs on a Debian machine (as root).
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git dpkg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libzip-dev zlib1g-dev libbz2-dev
   libclamav-dev clamav clamav-daemon

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds KORVELIN twice (plain, and with the address and
-# undefined-behaviour sanitizers) and runs every test through CTest.
+# undefined-behaviour sanitizers) and its Debian package, and runs every test
+# through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,6 +13,8 @@ export KORVELIN_SHARED_CORPUS
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELIN_TESTS=ON
 cmake --build build -j"$jobs"
+# The Debian package, from its own build directory, for the test that unpacks it.
+bash scripts/package-deb.sh
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVELIN_SANITIZE=ON -DKORVELIN_TESTS=ON

@@ -98,12 +98,17 @@ void ShowStrayOutput(ToolContext& context, std::string_view text) {
   console.SetWindow(1, 1, TextScreen::kRows, TextScreen::kColumns);
 }
 
-SpawnOutcome RunInterpreter(ToolContext& context, const std::function<void(std::string_view)>& on_output) {
+SpawnOutcome RunInterpreter(ToolContext& context, std::string_view archive_name,
+                            const std::function<void(std::string_view)>& on_output) {
   SpawnRequest request;
   request.program = context.interpreter_path;
   request.arguments = {"/C", context.work.BatchFile};
-  request.working_directory = context.files.dos().host().CurrentHostDir();
-  request.environment = context.interpreter_environment;
+  const DosHost& host = context.files.dos().host();
+  request.working_directory = host.CurrentHostDir();
+  // The tool works on the same file as we do: the upload pinned in the
+  // directory it starts in.
+  request.environment =
+      EnvironmentWith(context.interpreter_environment, DosPins::kVariable, host.PinsForChildren(archive_name));
   Console& console = context.console;
   // The tools never wait for an answer: a board runs unattended.
   return RunProcessWithOutput(std::move(request), ChildInput::kNull, on_output, [&console] { console.Idle(); },
@@ -238,7 +243,7 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
       console.ClearWindow();
     }
     // The bytes land in the window as the tool writes them, drawn as glyphs.
-    (void)RunInterpreter(context, [&console](std::string_view bytes) { console.Print(bytes); });
+    (void)RunInterpreter(context, run.archive_name, [&console](std::string_view bytes) { console.Print(bytes); });
     files.FileDelete(work.BatchFile);
     {
       Console::Batch batch(console);
@@ -249,7 +254,7 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
     }
   } else {
     std::string stray;
-    (void)RunInterpreter(context, [&stray](std::string_view bytes) {
+    (void)RunInterpreter(context, run.archive_name, [&stray](std::string_view bytes) {
       if (stray.size() < kMaxStrayOutput) stray.append(bytes.substr(0, kMaxStrayOutput - stray.size()));
     });
     files.FileDelete(work.BatchFile);

@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <optional>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -427,6 +429,51 @@ TEST_F(ClamdDaemonTest, ADaemonStoppedMidRunIsNoPass) {
   EXPECT_NE(report.text.find("Could not scan C:\\KO1\\B.TXT: " + lost), std::string::npos) << report.text;
   EXPECT_NE(report.text.find("Could not scan C:\\KO1\\C.TXT: " + lost), std::string::npos) << report.text;
   EXPECT_NE(report.text.find("Files scanned: 3, infected: 0, not scanned fully: 2"), std::string::npos) << report.text;
+}
+
+// The example settings for a board's one daemon: each alert setting is what
+// keeps the daemon from calling unscanned content clean, so a daemon set up
+// without it, over TCP as the nodes reach it, is refused.
+TEST(ClamdExampleSettingsTest, EachAlertSettingIsNeeded) {
+  if (!testing::TestDaemon::FindProgram()) GTEST_SKIP() << "clamd is not installed";
+  std::ifstream file(std::string(KORVELIN_SOURCE_DIR) + "/examples/clamd-korvelin.conf");
+  std::stringstream read;
+  read << file.rdbuf();
+  const std::string example = read.str();
+  struct Case {
+    const char* line;         // the example's line
+    const char* replacement;  // what the daemon gets instead
+    const char* named_in_refusal;
+  };
+  const Case cases[] = {
+      {"AlertEncrypted yes", "AlertEncrypted no", "AlertEncrypted yes"},
+      {"AlertExceedsMax yes", "AlertExceedsMax no", "AlertExceedsMax yes"},
+      {"MaxRecursion 17", "MaxRecursion 100", "MaxRecursion below 60"},
+      {"", "", nullptr},  // the example as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    std::string settings = example;
+    if (c.line[0] != '\0') {
+      const size_t at = settings.find(std::string("\n") + c.line + "\n");
+      ASSERT_NE(at, std::string::npos) << example;
+      settings.replace(at + 1, std::strlen(c.line), c.replacement);
+    }
+    testing::TestDaemon daemon;
+    std::string error;
+    ASSERT_TRUE(daemon.StartOnLoopback(settings, error)) << error;
+    ClamdSettings clamd;
+    clamd.address.kind = ClamdAddress::Kind::kTcp;
+    clamd.address.host = "127.0.0.1";
+    clamd.address.port = daemon.TcpPort();
+    const EngineOpening opening = OpenClamdEngine(clamd);
+    if (c.named_in_refusal == nullptr) {
+      EXPECT_TRUE(opening.engine) << opening.error;
+    } else {
+      EXPECT_FALSE(opening.engine);
+      EXPECT_NE(opening.error.find(c.named_in_refusal), std::string::npos) << opening.error;
+    }
+  }
 }
 
 }  // namespace

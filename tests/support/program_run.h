@@ -17,4 +17,11 @@ struct ProgramResult {
 ProgramResult RunProgramToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                               const std::string& working_directory, const std::string& input, int timeout_ms = 60000);
 
+// Runs a program the way a bulletin-board system starts its upload check:
+// exactly the environment given (nothing of ours), no terminal (a session of
+// its own, standard output and error into a pipe that is read), standard
+// input closed. Killed after timeout_ms.
+ProgramResult RunAsBoard(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                         const std::string& working_directory, int timeout_ms = 60000);
+
 }  // namespace korvelin::testing
