@@ -27,6 +27,10 @@ void ParseOrExit(Program& program, std::string_view text) {
   // A /D given before the bad option already names the description file.
   program.messages.SetDescriptionFile(program.settings.DescriptionFile);
   if (parsed.ok()) return;
+  if (parsed.outcome == ParseResult::Outcome::kHelpRequested) {
+    ShowQuickHelp(program.console);
+    Exit(program, 100);
+  }
   program.messages.ReportError("Incorrect Command Structure!", parsed.bad_token, 1, 10);
   Exit(program, 100);
 }

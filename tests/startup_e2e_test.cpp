@@ -69,11 +69,17 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, NoParametersShowTheHelpScreen) {
-  auto result = Run({}, "");  // no key can ever come: the wait ends at once
-  EXPECT_EQ(result.exit_code, 100);
-  EXPECT_NE(result.output.find("KORVELIN [Parameters] [@Files.Lst and/or Files.Zip]"), std::string::npos);
-  EXPECT_EQ(LastLine(result.output), "Exiting with Errorlevel 100.");
-  EXPECT_EQ(result.output.find('\x1b'), std::string::npos);  // no escape codes off a terminal
+  // --help and -h ask for it the Linux way, before anything else is looked at.
+  const std::vector<std::vector<std::string>> ways = {{}, {"--help"}, {"-h"}, {"/CC:\\NONE.CFG", "-h", "A.ZIP"}};
+  for (const auto& args : ways) {
+    auto result = Run(args, "");  // no key can ever come: the wait ends at once
+    const std::string shown = args.empty() ? "(none)" : args.back();
+    EXPECT_EQ(result.exit_code, 100) << shown;
+    EXPECT_NE(result.output.find("KORVELIN [Parameters] [@Files.Lst and/or Files.Zip]"), std::string::npos) << shown;
+    EXPECT_EQ(LastLine(result.output), "Exiting with Errorlevel 100.") << shown;
+    EXPECT_EQ(result.output.find('\x1b'), std::string::npos);  // no escape codes off a terminal
+    EXPECT_EQ(result.output.find("Configuration File Missing!"), std::string::npos) << shown;
+  }
 }
 
 TEST_F(StartupTest, UnknownOptionEndsWithItsBox) {
