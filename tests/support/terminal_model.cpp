@@ -62,7 +62,10 @@ std::string TerminalModel::Dump() const {
 }
 
 uint8_t TerminalModel::Attribute() const {
-  return static_cast<uint8_t>((foreground_ | (bold_ ? 8 : 0)) | (background_ << 4) | (blink_ ? 0x80 : 0));
+  // Reverse video swaps the two colours, as a monochrome screen shows it.
+  const int foreground = reverse_ ? background_ : foreground_;
+  const int background = reverse_ ? foreground_ & 7 : background_;
+  return static_cast<uint8_t>((foreground | (bold_ ? 8 : 0)) | (background << 4) | (blink_ ? 0x80 : 0));
 }
 
 void TerminalModel::Feed(std::string_view bytes) {
@@ -246,7 +249,11 @@ void TerminalModel::Csi(char final_byte) {
 void TerminalModel::Sgr(const std::vector<int>& parameters) {
   for (int p : parameters) {
     if (p <= 0) {
-      foreground_ = 7, background_ = 0, bold_ = false, blink_ = false;
+      foreground_ = 7, background_ = 0, bold_ = false, blink_ = false, reverse_ = false;
+    } else if (p == 7) {
+      reverse_ = true;
+    } else if (p == 27) {
+      reverse_ = false;
     } else if (p == 1) {
       bold_ = true;
     } else if (p == 22) {
