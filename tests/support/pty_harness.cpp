@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ std::unique_ptr<PtyHarness> PtyHarness::Start(const PtyOptions& options, std::st
   auto overridden = [&](std::string_view entry) {
     const std::string_view name = entry.substr(0, entry.find('='));
     if (name == "TERM" || name == "COLUMNS" || name == "LINES") return true;
+    if (name == "LANG" || name == "LC_ALL" || name == "LC_CTYPE") return true;
     for (const std::string& extra : options.environment) {
       if (std::string_view(extra).substr(0, extra.find('=')) == name) return true;
     }
@@ -41,7 +43,8 @@ std::unique_ptr<PtyHarness> PtyHarness::Start(const PtyOptions& options, std::st
   for (char** e = environ; *e != nullptr; ++e) {
     if (!overridden(*e)) environment.emplace_back(*e);
   }
-  environment.push_back("TERM=" + options.term);
+  if (!options.term.empty()) environment.push_back("TERM=" + options.term);
+  if (!options.locale.empty()) environment.push_back("LANG=" + options.locale);
   for (const std::string& extra : options.environment) environment.push_back(extra);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -95,6 +98,14 @@ bool PtyHarness::Send(std::string_view bytes) {
     }
   }
   return true;
+}
+
+void PtyHarness::Resize(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // The kernel tells the terminal's foreground process group.
+  ::ioctl(master_fd_, TIOCSWINSZ, &size);
 }
 
 void PtyHarness::Pump(int wait_ms) {

@@ -20,6 +20,9 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   std::string term = "xterm-256color";
+  // LANG for the program; LC_ALL and LC_CTYPE are taken away, so this alone
+  // decides whether the terminal is spoken to in UTF-8. Empty: none at all.
+  std::string locale = "C.UTF-8";
 };
 
 // Runs a program on a pseudo-terminal of 80 x 25, as an operator would see
@@ -36,6 +39,9 @@ class PtyHarness {
 
   // Sends bytes as typed keys ("\x1b[A" is Up). False when the terminal is gone.
   bool Send(std::string_view bytes);
+  // Gives the terminal a new size, as a window resized by the operator does
+  // (the program gets SIGWINCH); the screen model keeps 80 x 25 cells.
+  void Resize(int columns, int rows);
 
   // Reads output until the condition holds on the screen; false at the deadline.
   bool WaitFor(const std::function<bool(const TerminalModel&)>& condition, int timeout_ms);
