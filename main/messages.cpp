@@ -45,6 +45,8 @@ int Messages::PrepareExit(int result_code) {
   console_.PrintLine();
   console_.SetCursorShape(CursorShape::kNormal);
   console_.Flush();
+  // On a terminal too small for the screen, why there were only plain lines.
+  console_.RepeatSizeNote();
   return errorlevel;
 }
 
