@@ -34,6 +34,15 @@ int Param(const std::vector<int>& p, size_t i, int fallback) {
 TerminalModel::TerminalModel(int rows, int columns)
     : rows_(rows), columns_(columns), cells_(static_cast<size_t>(rows * columns), Cell{' ', 0x07}) {}
 
+void TerminalModel::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  cells_.assign(static_cast<size_t>(rows * columns), Cell{' ', 0x07});
+  row_ = std::min(row_, rows_);
+  column_ = std::min(column_, columns_);
+  wrap_pending_ = false;
+}
+
 Cell TerminalModel::cell(int row, int column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_) return Cell{};
   return cells_[(row - 1) * columns_ + (column - 1)];

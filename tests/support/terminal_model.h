@@ -20,6 +20,8 @@ class TerminalModel {
   explicit TerminalModel(int rows = 25, int columns = 80);
 
   void Feed(std::string_view bytes);
+  // A new window size: blank, as after the program's next full repaint.
+  void Resize(int rows, int columns);
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
