@@ -141,6 +141,19 @@ TEST_F(StartupTest, OldHeaderIsUnknownFormat) {
   EXPECT_NE(result.output.find("Unknown Configuration File Format!"), std::string::npos);
 }
 
+// The configuration saved by a Unix editor: its array sizes are read, so the
+// check goes on to its archives instead of ending with 110.
+TEST_F(StartupTest, ConfigurationWithUnixLineEnds) {
+  WriteConfiguration([](RunSettings&) {});
+  std::string text = drives_.dir().ReadFile("C/BBS/TEST.CFG");
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  drives_.dir().WriteFile("C/BBS/TEST.CFG", text);
+  auto result = Run({"/CC:\\BBS\\TEST.CFG", "C:\\UP\\*.ZIP"});
+  EXPECT_EQ(result.exit_code, 104) << result.output;
+  EXPECT_NE(result.output.find("Invalid Path or No Matching Files!"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Illegal Nest Array Size!"), std::string::npos);
+}
+
 TEST_F(StartupTest, RenamingBadArchivesTurnsEveryEndIntoZero) {
   WriteConfiguration([](RunSettings& s) {
     s.RenameBadArchives = "Y";
