@@ -206,7 +206,14 @@ Terminal::Terminal(int input_fd, int output_fd, Clock& clock, Descriptors descri
   }
   InstallSignalHandlers();
   InstallTerminalEventHandlers();
-  EnterRawMode();
+  // Keys typed over a drawn screen must not echo; with the output elsewhere
+  // (a pipe into a pager, a log) the terminal's modes are left alone until a
+  // key is wanted, so a pager sharing the terminal keeps its own.
+  if (output_is_terminal_) {
+    EnterRawMode();
+  } else {
+    raw_deferred_ = true;
+  }
 }
 
 Terminal::~Terminal() {
@@ -219,6 +226,12 @@ void Terminal::SetLeaveSequence(std::string_view sequence) {
   const size_t size = std::min(sequence.size(), sizeof g_restore.leave);
   std::memcpy(g_restore.leave, sequence.data(), size);
   g_restore.leave_size = size;
+}
+
+void Terminal::EnterDeferredRawMode() {
+  if (!raw_deferred_ || released_) return;
+  raw_deferred_ = false;
+  EnterRawMode();
 }
 
 void Terminal::EnterRawMode() {
@@ -251,7 +264,7 @@ TerminalSize Terminal::Size() const {
 unsigned Terminal::TakeEvents() {
   DrainWakePipe();
   const unsigned events = g_events.pending.exchange(0);
-  if ((events & kTerminalResumed) != 0 && !released_) TakeModesAgain();
+  if ((events & kTerminalResumed) != 0 && !released_ && !raw_deferred_) TakeModesAgain();
   return events;
 }
 
@@ -281,7 +294,7 @@ void Terminal::Reacquire() {
   if (!released_) return;
   released_ = false;
   decoder_.Reset();  // what the outside program left unread is not ours
-  EnterRawMode();
+  if (!raw_deferred_) EnterRawMode();
 }
 
 void Terminal::ReadAvailable() {
@@ -315,6 +328,7 @@ int64_t Terminal::PendingLimitMs() const {
 
 std::optional<int> Terminal::ReadKey() {
   if (released_) return std::nullopt;
+  EnterDeferredRawMode();
   ReadAvailable();
   if (auto key = decoder_.TakeKey()) return key;
   if (decoder_.pending() != KeyDecoder::Pending::kNone &&
@@ -330,6 +344,7 @@ bool Terminal::AtEnd() const {
 }
 
 void Terminal::WaitForInput(int64_t timeout_ms) {
+  EnterDeferredRawMode();
   if (timeout_ms <= 0) return;
   if (decoder_.HasKey()) return;
   if (input_ended_ || released_) {

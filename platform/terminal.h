@@ -18,7 +18,8 @@ namespace korvelin {
 // The process's terminal: its keyboard (standard input) and its screen
 // (standard output). When standard input is a terminal it is put into raw
 // mode (no echo, no line editing, Ctrl-C is just a key) and its escape
-// sequences are decoded; otherwise its bytes are the keys as they come. The
+// sequences are decoded; otherwise its bytes are the keys as they come. With
+// the output not a terminal, raw mode waits for the first key wanted. The
 // terminal is handed back in its own modes however the process ends: on
 // destruction, at exit (HostExit and atexit) and on SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT and SIGPIPE, whose handlers restore it and then end the process by
@@ -75,6 +76,7 @@ class Terminal final : public KeySource, public ConsoleOutput {
   void ReadAvailable();
   int64_t PendingLimitMs() const;
   void EnterRawMode();
+  void EnterDeferredRawMode();
   void TakeModesAgain();
 
   int input_fd_;
@@ -85,6 +87,7 @@ class Terminal final : public KeySource, public ConsoleOutput {
   bool input_is_terminal_ = false;
   bool output_is_terminal_ = false;
   bool released_ = false;
+  bool raw_deferred_ = false;  // raw mode waits for the first key wanted
   bool input_ended_ = false;
   bool output_broken_ = false;
   termios saved_modes_{};
