@@ -242,7 +242,7 @@ TEST_F(ConfigEditorE2eTest, EndOfInputEndsTheEditorWithoutSaving) {
     ASSERT_TRUE(run);
     EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0) << "the editor still waits for keys after its input ended: " << keys;
     EXPECT_EQ(ConfigText(), before) << keys;
-    EXPECT_TRUE(run->screen().Contains("Exiting with Errorlevel 0.")) << run->screen().Dump();
+    Expect(*run, "Exiting with Errorlevel 0.");
   }
 }
 
@@ -265,7 +265,7 @@ TEST_F(ConfigEditorE2eTest, RedirectedOutputDrawsOnTheControllingTerminal) {
   run->Send("n");
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
-  EXPECT_TRUE(run->screen().Contains("Exiting with Errorlevel 0.")) << run->screen().Dump();
+  Expect(*run, "Exiting with Errorlevel 0.");
   EXPECT_EQ(drives_.dir().ReadFile("screen.out").find('\x1b'), std::string::npos) << "nothing drawn into the file";
 }
 

@@ -123,6 +123,11 @@ class TerminalHabitsTest : public ::testing::Test {
   static void Expect(PtyHarness& run, std::string_view text) {
     EXPECT_TRUE(run.WaitForText(text, kDeadlineMs)) << "waiting for " << text << "\n" << run.screen().Dump();
   }
+  // Until the last line received is the text: all output has arrived.
+  static void ExpectLastLine(PtyHarness& run, const std::string& text) {
+    EXPECT_TRUE(run.WaitFor([&](const TerminalModel&) { return LastLine(run.output()) == text; }, kDeadlineMs))
+        << "last line: " << LastLine(run.output());
+  }
   static void ExpectReceived(PtyHarness& run, std::string_view text) {
     EXPECT_TRUE(run.WaitFor([&](const TerminalModel&) { return run.output().find(text) != std::string::npos; },
                             kDeadlineMs))
@@ -151,10 +156,10 @@ TEST_F(TerminalHabitsTest, CheckOnASmallTerminalGoesOnInPlainLines) {
   ExpectReceived(*run, "Invalid Path or No Matching Files!");
   run->Send(kEsc);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 104);
+  ExpectLastLine(*run, kSizeNote + "80 x 24.");
   const std::string& output = run->output();
   EXPECT_EQ(output.rfind(kSizeNote + "80 x 24. Plain lines follow.\r\n", 0), 0u) << output;
   EXPECT_NE(output.find("Exiting with Errorlevel 104."), std::string::npos);
-  EXPECT_EQ(LastLine(output), kSizeNote + "80 x 24.");
   EXPECT_EQ(output.find('\x1b'), std::string::npos) << "plain lines carry no escape sequence";
 }
 
@@ -169,8 +174,8 @@ TEST_F(TerminalHabitsTest, CheckWhoseTerminalShrinksGoesOnInPlainLines) {
   ExpectReceived(*run, kSizeNote + "60 x 20. Plain lines follow.");
   run->Send(kEsc);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 104);
+  ExpectLastLine(*run, kSizeNote + "60 x 20.");
   Expect(*run, "Exiting with Errorlevel 104.");
-  EXPECT_EQ(LastLine(run->output()), kSizeNote + "60 x 20.");
 }
 
 // The editor waits for a window of 80 x 25, shows itself when it comes, waits
@@ -192,7 +197,7 @@ TEST_F(TerminalHabitsTest, EditorWaitsForTheTerminalToGrow) {
   Expect(*run, "this one is 79 x 25.");
   run->Send(kEsc);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
-  EXPECT_EQ(LastLine(run->output()), kSizeNote + "79 x 25.");
+  ExpectLastLine(*run, kSizeNote + "79 x 25.");
   EXPECT_EQ(ConfigText(), before);
 }
 
@@ -261,11 +266,13 @@ TEST_F(TerminalHabitsTest, StopAndGoOnInTheEditor) {
   ASSERT_TRUE(job);
 
   ::kill(*job, SIGTSTP);
-  EXPECT_TRUE(run->WaitFor([&](const TerminalModel&) { return ProcessState(*job) == 'T' && Cooked(*run); },
-                           kDeadlineMs))
+  // Stopped, the modes handed back, and the screen's own settings too.
+  EXPECT_TRUE(run->WaitFor(
+      [&](const TerminalModel& s) {
+        return ProcessState(*job) == 'T' && Cooked(*run) && s.cursor_visible() && s.autowrap();
+      },
+      kDeadlineMs))
       << "state " << ProcessState(*job);
-  EXPECT_TRUE(run->screen().cursor_visible());
-  EXPECT_TRUE(run->screen().autowrap());
 
   const size_t clears = Count(run->output(), kClear);
   ::kill(*job, SIGCONT);
@@ -314,6 +321,7 @@ TEST_F(TerminalHabitsTest, DumbOrUnsetTermGetsPlainLines) {
     auto help = Start({kProgram}, 80, 25, term);
     ASSERT_TRUE(help);
     EXPECT_EQ(help->WaitForExit(kDeadlineMs), 100) << "the help in plain lines waits for no key";
+    ExpectLastLine(*help, "Exiting with Errorlevel 100.");
     EXPECT_NE(help->output().find("KORVELIN [Parameters] [@Files.Lst and/or Files.Zip]"), std::string::npos);
     EXPECT_EQ(help->output().find('\x1b'), std::string::npos) << "TERM=" << term << "\n" << help->output();
 
@@ -322,6 +330,7 @@ TEST_F(TerminalHabitsTest, DumbOrUnsetTermGetsPlainLines) {
     auto editor = Start({kProgram, "/CONFIG", "/CC:\\BBS\\TEST.CFG"}, 80, 25, term);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->WaitForExit(kDeadlineMs), 100);
+    ExpectLastLine(*editor, "Exiting with Errorlevel 100.");
     EXPECT_NE(editor->output().find("needs a terminal that can show a screen"), std::string::npos) << editor->output();
     EXPECT_EQ(editor->output().find('\x1b'), std::string::npos);
   }
@@ -343,6 +352,10 @@ TEST_F(TerminalHabitsTest, AsciiLocaleAndVt100) {
         << run->screen().Dump();
     const TerminalModel& screen = run->screen();
     EXPECT_EQ(screen.cell(7, 1).character, '_');  // the band's rules, as ASCII
+    run->Send("x");
+    EXPECT_EQ(run->WaitForExit(kDeadlineMs), 100);
+    Expect(*run, "Exiting with Errorlevel 100.");
+    EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.autowrap(); }, kDeadlineMs)) << "handed back";
     for (const char byte : run->output()) ASSERT_LT(static_cast<unsigned char>(byte), 0x80u) << c.term;
     EXPECT_EQ(run->output().find(";45m") != std::string::npos, c.colours) << c.term;  // the magenta band
     EXPECT_EQ(run->output().find(" q") != std::string::npos, c.colours) << c.term;    // cursor shapes
@@ -350,8 +363,6 @@ TEST_F(TerminalHabitsTest, AsciiLocaleAndVt100) {
       EXPECT_NE(run->output().find("\x1b[0;1;7m"), std::string::npos);  // bright and reversed
     }
     EXPECT_TRUE(screen.unknown_sequences().empty());
-    run->Send("x");
-    EXPECT_EQ(run->WaitForExit(kDeadlineMs), 100);
   }
 }
 
