@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
@@ -107,6 +105,13 @@ void Console::Repaint() {
   Flush();
 }
 
+void Console::StopWaitingForSize() {
+  if (!waiting_for_size_) return;
+  gave_up_ = true;
+  typed_.clear();
+  FallBackToPlainLines(output_->Size(), Announce::kNo);
+}
+
 void Console::RepeatSizeNote() {
   if (size_note_.empty() || mode_ != ConsoleMode::kPlainLines) return;
   Flush();
@@ -169,9 +174,7 @@ void Console::ShowSizeNotice(TerminalSize size) {
 void Console::TakeNoticeKeys() {
   while (auto key = keys_->ReadKey()) {
     if (*key != keys::kEsc) continue;
-    gave_up_ = true;
-    typed_.clear();
-    FallBackToPlainLines(output_->Size(), Announce::kNo);
+    StopWaitingForSize();
     return;
   }
 }
@@ -285,6 +288,11 @@ void Console::Beep() {
 }
 
 void Console::PlainLine(std::string_view text) {
+  if (waiting_for_size_) {
+    // Under the notice, so that a message is seen while the screen cannot be.
+    output_->Write("\r\n" + ForPlainOutput(text.substr(0, text.find_last_not_of(' ') + 1)));
+    return;
+  }
   if (mode_ != ConsoleMode::kPlainLines) return;
   Flush();  // the lines printed before come first
   std::string line = ForPlainOutput(text.substr(0, text.find_last_not_of(' ') + 1));

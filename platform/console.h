@@ -126,6 +126,9 @@ class Console {
   const std::string& size_note() const { return size_note_; }
   // Writes that note once more, so that it is the last thing on the terminal.
   void RepeatSizeNote();
+  // Gives up waiting for a larger terminal (the program ends): plain lines
+  // from here on, and no key can come any more.
+  void StopWaitingForSize();
 
   ConsoleMode mode() const { return mode_; }
   Clock& clock() { return clock_; }

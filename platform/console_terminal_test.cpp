@@ -135,6 +135,24 @@ TEST_F(ConsoleTerminalTest, EscGivesUpWaiting) {
             "Exiting with Errorlevel 0.\nThe screen needs a terminal of 80 x 25; this one is 80 x 24.\n");
 }
 
+// A message while the notice shows is written under it; an end of the
+// program while waiting leaves plain lines, so its last line is seen.
+TEST_F(ConsoleTerminalTest, MessagesAndTheEndWhileWaitingForSize) {
+  DrawSomething();
+  output_.size = TerminalSize{20, 60};
+  console_.SetSmallTerminal(Console::SmallTerminal::kWaitToGrow);
+  output_.text.clear();
+  console_.PlainLine("Unknown Configuration File Format!   ");
+  EXPECT_EQ(output_.text, "\r\nUnknown Configuration File Format!");
+  output_.text.clear();
+  console_.StopWaitingForSize();
+  EXPECT_EQ(console_.mode(), ConsoleMode::kPlainLines);
+  EXPECT_TRUE(console_.KeysAtEnd());
+  console_.PrintLine("Exiting with Errorlevel 113.");
+  EXPECT_NE(output_.text.find("Exiting with Errorlevel 113.\n"), std::string::npos);
+  console_.StopWaitingForSize();  // once is enough
+}
+
 TEST_F(ConsoleTerminalTest, RepaintKeyDrawsEverythingAgainAndIsNoKey) {
   DrawSomething();
   // Without a repaint key Ctrl-L is a key like any other.
