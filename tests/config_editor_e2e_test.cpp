@@ -250,14 +250,33 @@ TEST_F(ConfigEditorE2eTest, EndOfInputEndsTheEditorWithoutSaving) {
 // and takes its keys from there.
 TEST_F(ConfigEditorE2eTest, RedirectedOutputDrawsOnTheControllingTerminal) {
   CreateWithDefaults();
+  // The text editor of F2 gets that terminal too, not the redirected file.
+  drives_.dir().WriteFile("C/BIN/TTYED",
+                          "#!/bin/sh\n"
+                          "if [ -t 0 ] && [ -t 1 ]; then echo 'EDITOR ON THE TERMINAL'; else echo 'EDITOR ELSEWHERE'; fi\n");
+  ASSERT_EQ(chmod(drives_.dir().Host("C/BIN/TTYED").c_str(), 0755), 0);
+  std::string text = ConfigText();
+  const std::string old_editor = "C:\\QEDIT\\Q.EXE\r\n";
+  ASSERT_NE(text.find(old_editor), std::string::npos);
+  text.replace(text.find(old_editor), old_editor.size(), "C:\\BIN\\TTYED\r\n");
+  drives_.dir().WriteFile("C/BBS/KORV.CFG", text);
+
   const std::string redirected = drives_.dir().Host("screen.out");
   auto run = StartEditor({"/bin/sh", "-c", "exec \"$0\" \"$@\" > '" + redirected + "'", kProgram, "/CONFIG",
                           "/CC:\\BBS\\KORV.CFG"});
   ASSERT_TRUE(run);
   Expect(*run, "Main Menu");
+  run->Send(kDown);
   run->Send(kEnter);
-  Expect(*run, "Options Menu");
-  ExpectAttribute(*run, 5, 31, 0x30);
+  Expect(*run, "File Location Menu");
+  for (int i = 0; i < 6; ++i) run->Send(kDown);
+  Expect(*run, "Press F2 to Edit File");
+  run->Send(kF2);
+  EXPECT_TRUE(run->WaitFor(
+      [&run](const TerminalModel&) { return run->output().find("EDITOR ON THE TERMINAL") != std::string::npos; },
+      kDeadlineMs))
+      << run->output();
+  ExpectAttribute(*run, 14, 31, 0x30);  // back in the field
   run->Send(kEsc);
   Expect(*run, "Main Menu");
   run->Send(kEsc);
@@ -266,7 +285,9 @@ TEST_F(ConfigEditorE2eTest, RedirectedOutputDrawsOnTheControllingTerminal) {
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
   Expect(*run, "Exiting with Errorlevel 0.");
-  EXPECT_EQ(drives_.dir().ReadFile("screen.out").find('\x1b'), std::string::npos) << "nothing drawn into the file";
+  const std::string file = drives_.dir().ReadFile("screen.out");
+  EXPECT_EQ(file.find('\x1b'), std::string::npos) << "nothing drawn into the file";
+  EXPECT_EQ(file.find("EDITOR"), std::string::npos) << file;
 }
 
 // No terminal anywhere: the editor says so and ends at once.
