@@ -24,6 +24,9 @@ constexpr int kGrey = 7;
 constexpr int kBlue = 1;
 constexpr int kBlack = 0;
 
+// The interpreter's errorlevel for a program it could not run.
+constexpr int kInterpreterCouldNotRun = 127;
+
 constexpr int kClockRow = 24;
 constexpr int kClockColumn = 66;
 // The last row a menu value may run on to: the clock's row stays free.
@@ -161,8 +164,17 @@ int RunMenu(ConfigurationEditorContext& context, RunSettings& settings, const Me
   int index = 1;
   for (;;) {
     const MenuField& field = menu.fields[static_cast<size_t>(index - 1)];
+    std::string& value = settings.*field.setting;
+    if (value.size() > static_cast<size_t>(field.width)) {
+      // A value from a hand-written file ran on past its field, over the
+      // frame and the rows below. The field cuts it now: the menu is drawn
+      // again, so no old tail is left on the screen.
+      value.resize(static_cast<size_t>(field.width));
+      value.erase(value.find_last_not_of(' ') + 1);
+      DrawMenu(context, settings, menu);
+    }
     const int exit_index = EditField(console, field.row, field.column, field.width, field.case_mode, field.hint,
-                                     settings.*field.setting, CharacterSet(field.characters));
+                                     value, CharacterSet(field.characters));
     switch (exit_index) {
       case kNoMoreKeys:
       case kExitEsc:
@@ -178,7 +190,11 @@ int RunMenu(ConfigurationEditorContext& context, RunSettings& settings, const Me
       } else {
         // Only the comment and list files (fields 5 to 9) are edited; the
         // other fields just get the menu drawn afresh.
-        if (index >= kFirstEditableFile) context.text_editor.Run(settings.EditorPath + " " + settings.*field.setting);
+        if (index >= kFirstEditableFile &&
+            context.text_editor.Run(settings.EditorPath + " " + settings.*field.setting) == EditorRun::kNotRun) {
+          // What the interpreter said is gone with the screen drawn back: the box keeps it in sight.
+          context.files.reporter().ReportError("Unable to Run Editor!", settings.EditorPath, 1, 5);
+        }
         DrawMenu(context, settings, menu);
       }
     }
@@ -188,22 +204,32 @@ int RunMenu(ConfigurationEditorContext& context, RunSettings& settings, const Me
 
 }  // namespace
 
-void InterpreterEditorLauncher::Run(std::string_view command_line) {
+EditorRun InterpreterEditorLauncher::Run(std::string_view command_line) {
   SpawnRequest request;
   request.program = InterpreterPath();
   request.arguments = {"/C", std::string(command_line)};
   request.working_directory = host_.CurrentHostDir();
+  // The editor gets the terminal the menus are drawn on, also when that is
+  // not our standard input and output.
+  if (const int terminal = console_.TerminalForOutsidePrograms(); terminal >= 0) {
+    request.stdin_fd = terminal;
+    request.stdout_fd = terminal;
+    request.stderr_fd = terminal;
+  }
   console_.ReleaseTerminal();
   IgnoreTerminalInterrupts interrupts_go_to_the_editor;
   int start_errno = 0;
+  std::optional<SpawnOutcome> outcome;
   if (const std::optional<StartedProcess> started = StartProcess(request, start_errno)) {
     // Polled rather than blocked on, so the clock keeps counting meanwhile.
-    while (!WaitForProcess(*started, WaitMode::kPoll)) {
+    while (!(outcome = WaitForProcess(*started, WaitMode::kPoll))) {
       console_.Idle();
       console_.clock().SleepMilliseconds(Console::kIdleIntervalMs);
     }
   }
   console_.ReacquireTerminal();
+  return outcome && outcome->Exited() && outcome->exit_status != kInterpreterCouldNotRun ? EditorRun::kRan
+                                                                                         : EditorRun::kNotRun;
 }
 
 std::string InterpreterEditorLauncher::InterpreterPath() const {

@@ -12,13 +12,19 @@
 
 namespace korvelin {
 
+// How a start of the outside text editor went.
+enum class EditorRun {
+  kRan,     // it ran and has ended, however it ended
+  kNotRun,  // it could not be started ("Bad command or file name")
+};
+
 // Starts the outside text editor with a command line ("C:\QEDIT\Q.EXE
 // C:\BBS\KORVELIN.CMT") and returns when it has ended. It has the terminal
 // meanwhile.
 class TextEditorLauncher {
  public:
   virtual ~TextEditorLauncher() = default;
-  virtual void Run(std::string_view command_line) = 0;
+  virtual EditorRun Run(std::string_view command_line) = 0;
 };
 
 // The launcher of the program: the command line goes to the command
@@ -26,12 +32,14 @@ class TextEditorLauncher {
 // COMMAND.COM), which turns the DOS paths into host paths. The terminal is
 // handed over in its own modes while the editor runs and taken back
 // afterwards; the screen clock goes on counting meanwhile without drawing.
+// The interpreter's own failure (errorlevel 127: the program could not be
+// started, or died) is kNotRun.
 class InterpreterEditorLauncher final : public TextEditorLauncher {
  public:
   InterpreterEditorLauncher(Console& console, const DosHost& host, const DosEnvironment& environment,
                             std::string bundled_directory)
       : console_(console), host_(host), environment_(environment), bundled_directory_(std::move(bundled_directory)) {}
-  void Run(std::string_view command_line) override;
+  EditorRun Run(std::string_view command_line) override;
 
  private:
   std::string InterpreterPath() const;

@@ -20,8 +20,12 @@ using testing::Notice;
 
 class RecordingLauncher final : public TextEditorLauncher {
  public:
-  void Run(std::string_view command_line) override { command_lines.emplace_back(command_line); }
+  EditorRun Run(std::string_view command_line) override {
+    command_lines.emplace_back(command_line);
+    return outcome;
+  }
   std::vector<std::string> command_lines;
+  EditorRun outcome = EditorRun::kRan;
 };
 
 constexpr uint8_t kLabel = 0x03;
@@ -345,6 +349,20 @@ TEST_F(ConfigurationEditorTest, F2WithoutTheEditorReportsAndStays) {
   EXPECT_EQ(settings_.VirusCommentTest, "X:\\BBS\\VIRUSTST.CMT");  // the same field was edited again
 }
 
+// An editor that is there but cannot be run: the interpreter's words would
+// vanish with the menu drawn again, so a box says it.
+TEST_F(ConfigurationEditorTest, F2WithAnEditorThatCannotRunReportsAndStays) {
+  WriteDefaults();
+  drives_.dir().WriteFile("C/QEDIT/Q.EXE", "");
+  launcher_.outcome = EditorRun::kNotRun;
+  Press({kDown, kEnter, kDown, kDown, kDown, kDown, F(2), 'x'});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(launcher_.command_lines, (std::vector<std::string>{"C:\\QEDIT\\Q.EXE C:\\BBS\\VIRUSTST.CMT"}));
+  EXPECT_EQ(reporter_.notices, (std::vector<Notice>{{"Unable to Run Editor!", "C:\\QEDIT\\Q.EXE", 1, 5}}));
+  EXPECT_EQ(settings_.VirusCommentTest, "X:\\BBS\\VIRUSTST.CMT");  // the same field was edited again
+  EXPECT_EQ(Title(), "File Location Menu");
+}
+
 TEST_F(ConfigurationEditorTest, F2HintFollowsTheFields) {
   WriteDefaults();
   Press({kDown, kEnter, kDown, kDown, kDown, kDown});  // on field 5
@@ -365,9 +383,25 @@ TEST_F(ConfigurationEditorTest, LongValueShownInFullThenCutInItsField) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Text(9, 31, 37), "HOLDING");
   EXPECT_EQ(settings_.HeldExtension, "HOLDING");
-  Press({kEnter, kDown, kDown, kDown});  // the input ends in field 4
+  Press({kEnter, kDown, kDown, kDown, kDown});  // through field 4 to field 5
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(settings_.HeldExtension, "HOL");
+  EXPECT_EQ(Text(9, 31, 37), "HOL    ") << "no old tail after the field";
+}
+
+// A path running on past the right edge overwrote the frame and the next
+// row; once its field is reached, the frame and that row are whole again.
+TEST_F(ConfigurationEditorTest, LongValueOverTheFrameIsGoneOnceCut) {
+  RunSettings s = DefaultConfiguration("C:", "BBS");
+  s.EditorPath = "C:\\" + std::string(70, 'E');
+  ASSERT_TRUE(SaveConfiguration("C:\\BBS\\KORV.CFG", s, files_));
+  Press({kDown, kEnter});  // the input ends in field 1 of the File Location menu
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(settings_.EditorPath, "C:\\" + std::string(44, 'E'));
+  EXPECT_EQ(console_.GetCell(5, 80).character, 0xBA);  // the double frame
+  EXPECT_EQ(console_.GetCell(6, 1).character, 0xBA);
+  EXPECT_EQ(Text(6, 3, 78), std::string(76, ' '));
+  EXPECT_EQ(Text(5, 78, 78), " ");  // the field ends at column 77
 }
 
 TEST_F(ConfigurationEditorTest, EndOfInputEndsWithoutSaving) {

@@ -243,6 +243,19 @@ TEST_F(ConfigurationFileTest, ValuesAreTakenAsTheyStand) {
   EXPECT_EQ(settings_.CorruptExtension, "V7");
 }
 
+// A file saved by a Unix editor: every field as from the CR LF file, so a
+// check does not end with an array size read as empty.
+TEST_F(ConfigurationFileTest, UnixLineEndsReadAsCrLf) {
+  std::string text = NumberedFile("6.6", 34);
+  ASSERT_EQ(Load(text), 0);
+  const RunSettings from_crlf = settings_;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  settings_ = RunSettings{};
+  ASSERT_EQ(Load(text), 0);
+  for (const auto& [name, field] : FieldsByName()) EXPECT_EQ(settings_.*field, from_crlf.*field) << name;
+  EXPECT_EQ(settings_.NestArraySize, "V19");
+}
+
 TEST_F(ConfigurationFileTest, SaveWritesTheCurrentLayoutWithCrLf) {
   RunSettings s = DefaultConfiguration("C:", "BBS");
   s.IdentificationTagline = "Tagline with blanks   ";

@@ -172,7 +172,7 @@ int DosServices::DosRename(std::string_view old_path, std::string_view new_path)
   return HostRename(from->host, to->host) == DosError::kNone ? 0 : kFailed;
 }
 
-int DosServices::DosCopy(std::string_view source, std::string_view destination) {
+int DosServices::DosCopy(std::string_view source, std::string_view destination, CopyMode mode) {
   source = StripNul(source);
   destination = StripNul(destination);
   if (source.empty() || destination.empty()) return kFailed;
@@ -185,6 +185,8 @@ int DosServices::DosCopy(std::string_view source, std::string_view destination) 
     return kFailed;
   }
   std::string block(2048, ' ');
+  std::string text;
+  bool after_cr = false;  // the block before ended in CR
   int result = 0;
   for (;;) {
     int32_t got = 0;
@@ -193,9 +195,20 @@ int DosServices::DosCopy(std::string_view source, std::string_view destination) 
       break;
     }
     if (got == 0) break;
+    std::string_view piece(block.data(), static_cast<size_t>(got));
+    if (mode == CopyMode::kText) {
+      text.clear();
+      for (const char c : piece) {
+        if (c == '\n' && !after_cr) text += '\r';
+        text += c;
+        after_cr = c == '\r';
+      }
+      piece = text;
+    }
+    const auto size = static_cast<int32_t>(piece.size());
     int32_t put = 0;
     // A failed or short write (a full disk) ends the copy instead of looping.
-    if (DosWrite(out, std::string_view(block.data(), static_cast<size_t>(got)), got, put) != 0 || put != got) {
+    if (DosWrite(out, piece, size, put) != 0 || put != size) {
       result = kFailed;
       break;
     }

@@ -10,6 +10,10 @@
 
 namespace korvelin {
 
+// How DosCopy takes the bytes: as they are, or as text whose lone LF line
+// ends (a Unix editor's) become CR LF, as DOS text wants them.
+enum class CopyMode { kBinary, kText };
+
 // The single DOS services the program is written against, with their result
 // conventions: "0/-1" operations give 0 or -1, "code" operations 0 or the DOS
 // error code. No retries, no messages, no screen output. One search state for
@@ -40,7 +44,8 @@ class DosServices {
   int32_t DosFileLength(int16_t handle);
   int DosDelete(std::string_view path);                                  // 0/-1
   int DosRename(std::string_view old_path, std::string_view new_path);   // 0/-1
-  int DosCopy(std::string_view source, std::string_view destination);   // 0/-1
+  int DosCopy(std::string_view source, std::string_view destination,
+              CopyMode mode = CopyMode::kBinary);                        // 0/-1
 
   // Long host names. The host name of the file a DOS path names (its own name
   // for an 8.3 file, the long name behind an alias); empty when nothing is there.

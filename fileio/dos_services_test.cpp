@@ -147,6 +147,28 @@ TEST_F(DosServicesTest, CopyKeepsDateAndTimeAndReplaces) {
   EXPECT_EQ(dos_.DosCopy("", "C:\\BBS\\X.BIN"), -1);
 }
 
+TEST_F(DosServicesTest, TextCopyMakesLoneLineFeedsCrLf) {
+  struct Case {
+    std::string source, copy;
+  };
+  const Case cases[] = {
+      {"A\nB\n", "A\r\nB\r\n"},
+      {"A\r\nB\nC", "A\r\nB\r\nC"},
+      {"\n\n", "\r\n\r\n"},
+      {"A\rB\x1A\xFE", "A\rB\x1A\xFE"},
+      // A CR LF split between two blocks of the copy stays one line end.
+      {std::string(2047, 'x') + "\r\n" + "y\n", std::string(2047, 'x') + "\r\ny\r\n"},
+      {std::string(2048, 'x') + "\n", std::string(2048, 'x') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    drives_.dir().WriteFile("C/BBS/SRC.TXT", c.source);
+    EXPECT_EQ(dos_.DosCopy("C:\\BBS\\SRC.TXT", "C:\\BBS\\DST.TXT", CopyMode::kText), 0);
+    EXPECT_EQ(drives_.dir().ReadFile("C/BBS/DST.TXT"), c.copy) << ::testing::PrintToString(c.source);
+    EXPECT_EQ(dos_.DosCopy("C:\\BBS\\SRC.TXT", "C:\\BBS\\BIN.TXT"), 0);
+    EXPECT_EQ(drives_.dir().ReadFile("C/BBS/BIN.TXT"), c.source) << "a plain copy keeps every byte";
+  }
+}
+
 TEST_F(DosServicesTest, DeleteRenameAndDirectories) {
   EXPECT_EQ(dos_.DosMakeDir("C:\\BBS\\NEWDIR"), 0);
   EXPECT_EQ(dos_.DosMakeDir("C:\\BBS\\NEWDIR"), -1);

@@ -161,9 +161,9 @@ void FileOps::FileSeekEnd(int16_t& handle) {
   if (dos_.DosSeekEnd(handle) != 0) reporter_.ReportError("End Of Record Move Impossible!", HandleDetail(handle), 0, 5);
 }
 
-void FileOps::FileCopy(std::string_view source, std::string_view destination) {
+void FileOps::FileCopy(std::string_view source, std::string_view destination, CopyMode mode) {
   for (int attempt = 1; attempt <= kCopyAttempts; ++attempt) {
-    if (dos_.DosCopy(source, destination) == 0) return;
+    if (dos_.DosCopy(source, destination, mode) == 0) return;
     reporter_.ReportError("Network Delay Copying File ...", PairDetail(source, destination), 0, 5);
   }
   reporter_.ReportError("Unable to Copy File!", PairDetail(source, destination), 0, 5);

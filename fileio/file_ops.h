@@ -35,7 +35,7 @@ class FileOps {
   // notices and no retries.
   void FileWriteLine(int16_t quiet, int16_t& handle, std::string_view text);
   void FileSeekEnd(int16_t& handle);
-  void FileCopy(std::string_view source, std::string_view destination);
+  void FileCopy(std::string_view source, std::string_view destination, CopyMode mode = CopyMode::kBinary);
   void FileDelete(std::string_view name);
   // Removes NULs and blanks from both names (stored back) and renames.
   void FileRename(std::string& old_name, std::string& new_name);

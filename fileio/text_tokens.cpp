@@ -33,10 +33,27 @@ int32_t NextTokenCore(std::string_view text, int64_t& position, std::string_view
   return static_cast<int32_t>(length);
 }
 
+bool HasLoneLineFeed(std::string_view text) {
+  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    if (at == 0 || text[at - 1] != '\r') return true;
+  }
+  return false;
+}
+
+// `limit` is how much of the buffer the position type can count.
 template <typename Position>
-void PickLineCore(std::string_view buffer, int delimiter_code, int32_t n, std::string& line, Position& position,
-                  Position& count) {
+void PickLineCore(std::string_view buffer, size_t limit, int delimiter_code, int32_t n, std::string& line,
+                  Position& position, Position& count) {
   line.clear();
+  // Line n of a file from a Unix editor is the same line as in its DOS copy.
+  // The mended text is made again on every call, so the caller's position
+  // always counts in the same text.
+  std::string mended;
+  if (delimiter_code == 0 && HasLoneLineFeed(buffer)) {
+    mended = WithCrLfLineEnds(buffer);
+    buffer = mended;
+  }
+  buffer = buffer.substr(0, std::min(buffer.size(), limit));
   const char single = static_cast<char>(delimiter_code);
   const std::string_view delimiter = delimiter_code == 0 ? std::string_view("\r\n") : std::string_view(&single, 1);
   if (n == 1 || position <= 0 || count >= n || count < 0) {
@@ -71,13 +88,22 @@ int32_t NextToken(std::string_view text, int16_t& position, std::string_view del
 
 void PickLine(std::string_view buffer, int delimiter_code, int32_t n, std::string& line, int16_t& position,
               int16_t& count) {
-  PickLineCore(buffer.substr(0, std::min<size_t>(buffer.size(), kShortTextLimit)), delimiter_code, n, line, position,
-               count);
+  PickLineCore(buffer, kShortTextLimit, delimiter_code, n, line, position, count);
 }
 
 void PickLine(std::string_view buffer, int delimiter_code, int32_t n, std::string& line, int32_t& position,
               int32_t& count) {
-  PickLineCore(buffer, delimiter_code, n, line, position, count);
+  PickLineCore(buffer, std::string_view::npos, delimiter_code, n, line, position, count);
+}
+
+std::string WithCrLfLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
 }
 
 void ReplaceAll(std::string_view pattern, std::string_view replacement, std::string& text) {

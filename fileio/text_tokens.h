@@ -23,13 +23,18 @@ int32_t NextToken(std::string_view text, int16_t& position, std::string_view del
 int32_t NextToken(std::string_view text, int32_t& position, std::string_view delimiter, std::string& token);
 
 // Sets `line` to line n (from 1) of the buffer; lines end in the character with
-// `delimiter_code`, or in CR LF when the code is 0. Position and count are the
+// `delimiter_code`, or in CR LF when the code is 0 (a lone LF, as a Unix editor
+// writes it, ends a line as CR LF does). Position and count are the
 // caller's state between calls on one buffer (both start at 0): ascending line
 // numbers continue where the last call stopped. A missing line is empty.
 void PickLine(std::string_view buffer, int delimiter_code, int32_t n, std::string& line, int16_t& position,
               int16_t& count);
 void PickLine(std::string_view buffer, int delimiter_code, int32_t n, std::string& line, int32_t& position,
               int32_t& count);
+
+// The text with every LF that has no CR before it made CR LF; everything else,
+// a lone CR included, stays as it is.
+std::string WithCrLfLineEnds(std::string_view text);
 
 // Replaces every occurrence of `pattern` in `text`, scanning once from the left;
 // inserted text is not scanned again. An empty pattern changes nothing.

@@ -163,6 +163,54 @@ TEST(PickLine, DoorSysLines) {
   EXPECT_EQ(line, "");
 }
 
+// A file from a Unix editor ends its lines in LF alone; its lines read as
+// those of the same file with CR LF, empty lines and the empty first line
+// included.
+struct LineEndCase {
+  std::string text;
+  std::vector<std::string> lines;  // lines 1, 2, ...; the next one is empty
+};
+
+TEST(PickLine, LoneLineFeedEndsALineAsCrLfDoes) {
+  const LineEndCase cases[] = {
+      {"A\nB\nC", {"A", "B", "C"}},
+      {"A\nB\n", {"A", "B"}},
+      {"A\n\nC", {"A", "", "C"}},
+      {"A\r\n\nC\n", {"A", "", "C"}},  // mixed in one file
+      {"\nA\nB", {"A", "B"}},           // an empty first line is skipped either way
+      {"\n\nA", {"", "A"}},
+      {"A\rB\nC", {"A\rB", "C"}},        // a lone CR stays part of its line
+      {"A\n\r\nB", {"A", "", "B"}},
+  };
+  for (const LineEndCase& c : cases) {
+    for (const bool ascending : {true, false}) {
+      int32_t position = 0;
+      int32_t count = 0;
+      std::string line;
+      const size_t last = c.lines.size() + 1;
+      for (size_t k = 1; k <= last; ++k) {
+        const size_t n = ascending ? k : last + 1 - k;
+        PickLine(c.text, 0, static_cast<int32_t>(n), line, position, count);
+        EXPECT_EQ(line, n <= c.lines.size() ? c.lines[n - 1] : "")
+            << "line " << n << " of " << ::testing::PrintToString(c.text);
+      }
+    }
+    // The same with the 16-bit state.
+    int16_t position = 0;
+    int16_t count = 0;
+    std::string line;
+    PickLine(c.text, 0, 1, line, position, count);
+    EXPECT_EQ(line, c.lines.front()) << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(WithCrLfLineEnds, OnlyLoneLineFeedsChange) {
+  EXPECT_EQ(WithCrLfLineEnds("A\nB\r\nC\rD\n\n"), "A\r\nB\r\nC\rD\r\n\r\n");
+  EXPECT_EQ(WithCrLfLineEnds(""), "");
+  EXPECT_EQ(WithCrLfLineEnds("\n"), "\r\n");
+  EXPECT_EQ(WithCrLfLineEnds(std::string("\xC9\x00\n", 3)), std::string("\xC9\x00\r\n", 4));
+}
+
 struct ReplaceCase {
   std::string pattern, replacement, text, expected;
 };

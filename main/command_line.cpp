@@ -11,6 +11,7 @@ ParseResult ParseParameters(std::string_view text, RunSettings& settings) {
   while (position <= length) {
     std::string token;
     NextToken(upper, position, " ", token);
+    if (token == "--HELP" || token == "-H") return ParseResult{ParseResult::Outcome::kHelpRequested, token};
     if (token.size() > 1 && token[0] == '/') {
       // The whole words first: /CONFIG is the editor, /CONFIGX a file named ONFIGX.
       const std::string_view rest = std::string_view(token).substr(1);

@@ -12,8 +12,11 @@ namespace korvelin {
 // not. The caller ends the run on the latter ("Incorrect Command Structure!"
 // with the token as the detail, errorlevel 100); the fields set by the tokens
 // before it stay, so an earlier /D still gets its failure note.
+//
+// "--help" and "-h", as Linux programs take them, ask for the help screen; the
+// parse stops there.
 struct ParseResult {
-  enum class Outcome { kParsed, kIncorrectCommandStructure };
+  enum class Outcome { kParsed, kIncorrectCommandStructure, kHelpRequested };
   Outcome outcome = Outcome::kParsed;
   std::string bad_token;
 

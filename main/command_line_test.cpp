@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,21 @@ TEST(ParseParameters, UnknownOptionsNameTheirToken) {
   EXPECT_EQ(result.bad_token, "/X") << "the token is shown upper-cased, as parsed";
   EXPECT_EQ(s.DescriptionFile, "DESC.TXT") << "an earlier /D still receives the failure note";
   EXPECT_EQ(s.InputSpecs, (Specs{"A.ZIP"})) << "nothing after the bad token is taken";
+}
+
+TEST(ParseParameters, HelpTheLinuxWay) {
+  for (const std::string text : {"--help", "-h", "-H", "--HELP", "A.ZIP --help B.ZIP", "/CONFIG -h"}) {
+    RunSettings s;
+    const ParseResult result = ParseParameters(text, s);
+    EXPECT_EQ(result.outcome, ParseResult::Outcome::kHelpRequested) << text;
+    EXPECT_TRUE(std::find(s.InputSpecs.begin(), s.InputSpecs.end(), "--HELP") == s.InputSpecs.end()) << text;
+  }
+  // Other words with dashes stay archive names.
+  for (const std::string text : {"-help", "--h", "-hx", "--helpme"}) {
+    RunSettings s;
+    EXPECT_TRUE(ParseParameters(text, s).ok()) << text;
+    EXPECT_EQ(s.InputSpecs.size(), 1u) << text;
+  }
 }
 
 TEST(ParseParameters, SpecificationsAreLimitedToTwenty) {

@@ -13,6 +13,8 @@
 #include "pipeline/archive_pipeline.h"
 #include "pipeline/descent_limits.h"
 #include "pipeline/nest_stack.h"
+#include "platform/key_codes.h"
+#include "platform/process_exit.h"
 #include "screen/banner.h"
 #include "screen/screen_clock.h"
 #include "tools/tool_runner.h"
@@ -27,6 +29,10 @@ void ParseOrExit(Program& program, std::string_view text) {
   // A /D given before the bad option already names the description file.
   program.messages.SetDescriptionFile(program.settings.DescriptionFile);
   if (parsed.ok()) return;
+  if (parsed.outcome == ParseResult::Outcome::kHelpRequested) {
+    ShowQuickHelp(program.console);
+    Exit(program, 100);
+  }
   program.messages.ReportError("Incorrect Command Structure!", parsed.bad_token, 1, 10);
   Exit(program, 100);
 }
@@ -79,9 +85,27 @@ int CheckArraySizes(ErrorReporter& reporter, const std::string& nest_array_size,
   return 0;
 }
 
+// The editor needs a terminal to draw on; without one it says so at once
+// instead of waiting for keys nobody can see to press.
+void ClaimScreenOrExit(Program& program) {
+  switch (program.console.ClaimScreen()) {
+    case Console::ScreenClaim::kReady:
+      return;
+    case Console::ScreenClaim::kNoTerminal:
+      WriteToStandardError("KORVELIN /CONFIG needs a terminal: standard output is none, and there is no "
+                           "controlling terminal.");
+      break;
+    case Console::ScreenClaim::kCannotDraw:
+      WriteToStandardError("KORVELIN /CONFIG needs a terminal that can show a screen; TERM is dumb or not set.");
+      break;
+  }
+  Exit(program, 100);
+}
+
 void RunProgram(Program& program, std::string_view command_line) {
   Console& console = program.console;
   RunSettings& settings = program.settings;
+  console.SetRepaintKey(keys::kCtrlL);
 
   console.SetColours(15, 0);
   console.ClearScreen();
@@ -92,6 +116,7 @@ void RunProgram(Program& program, std::string_view command_line) {
   ParseOrExit(program, command_line);
 
   if (settings.EditConfiguration) {
+    ClaimScreenOrExit(program);
     ScreenClock clock(console);
     InterpreterEditorLauncher text_editor(console, program.dos.host(), program.environment, program.dosbin_directory);
     ConfigurationEditorContext editor{console, program.files, program.environment, text_editor, clock};

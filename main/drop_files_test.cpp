@@ -105,6 +105,18 @@ TEST_F(DropFilesTest, DoorSysFields) {
   EXPECT_EQ(settings_.CallerLocation, "SPRINGFIELD, XX");
 }
 
+// A board on Linux may write DOOR.SYS with LF alone.
+TEST_F(DropFilesTest, DoorSysWithUnixLineEnds) {
+  std::string text = DoorSys("19200", "4", "JOHN CALLER", "SPRINGFIELD, XX");
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  Write("DOOR.SYS", text);
+  ReadDropFiles(files_, settings_);
+  EXPECT_EQ(settings_.NodeNumber, "4");
+  EXPECT_EQ(settings_.CallerSpeed, "19200");
+  EXPECT_EQ(settings_.CallerName, "JOHN CALLER");
+  EXPECT_EQ(settings_.CallerLocation, "SPRINGFIELD, XX");
+}
+
 TEST_F(DropFilesTest, DoorSysWinsOverPcBoardSys) {
   Write("PCBOARD.SYS", PcBoardSys("2400", "PCB NAME", 2));
   Write("DOOR.SYS", DoorSys("9600", "7", "DOOR NAME", "HERE"));

@@ -39,12 +39,16 @@ void Messages::ReportError(std::string_view message, std::string_view detail, in
 
 int Messages::PrepareExit(int result_code) {
   const int errorlevel = ErrorlevelFor(result_code, rename_bad_archives_);
+  // A screen still waiting for a larger terminal could not show the last line.
+  console_.StopWaitingForSize();
   console_.SetColours(7, 0);
   console_.ClearScreen();
   console_.PrintLine("Exiting with Errorlevel " + std::to_string(errorlevel) + ".");
   console_.PrintLine();
   console_.SetCursorShape(CursorShape::kNormal);
   console_.Flush();
+  // On a terminal too small for the screen, why there were only plain lines.
+  console_.RepeatSizeNote();
   return errorlevel;
 }
 

@@ -39,6 +39,9 @@ void ShowQuickHelp(Console& console) {
     console.Print("_");
     console.SetColours(3, 0);
   }
+  // Plain lines have nobody reading them at a screen ("korvelin --help | less"):
+  // no wait for a key there.
+  if (console.mode() == ConsoleMode::kPlainLines) return;
   // Extended keys count as any other; the end of input counts as a key.
   (void)console.WaitKey();
 }

@@ -129,7 +129,9 @@ int16_t PostProcessArchive(PipelineContext& context, std::string_view archive_na
     if (context.dos.DosPathExists(settings.CommentFile) != 0) {
       context.reporter().ReportError("Archive Comment File Missing!", settings.CommentFile, 0, 10);
     } else {
-      files.FileCopy(settings.CommentFile, work.CommentTempFile);
+      // The comment's lines end in CR LF like the lines added below, also when
+      // the sysop wrote the file with a Unix editor.
+      files.FileCopy(settings.CommentFile, work.CommentTempFile, CopyMode::kText);
     }
   }
   const std::string identification = IdentificationLine(settings.IdentificationTagline);

@@ -178,6 +178,14 @@ TEST_F(PipelineRunTest, CleanArchiveGetsItsCommentByteForByte) {
   EXPECT_EQ(again.exit_code, 0) << again.output;
   const std::string second = ArchiveComment(Host("C/UP/NEW.ZIP"));
   EXPECT_EQ(second.rfind("Uploaded to The Board\r\n" + identification + "\r\n", 0), 0u) << second;
+
+  // A comment file from a Unix editor: its lines end in CR LF in the archive too.
+  drives_.dir().WriteFile("C/BBS/KORVELIN.CMT", "Uploaded to\nThe Board\n");
+  const auto third = Run({"C:\\UP\\NEW.ZIP"});
+  EXPECT_EQ(third.exit_code, 0) << third.output;
+  const std::string unix_made = ArchiveComment(Host("C/UP/NEW.ZIP"));
+  EXPECT_EQ(unix_made.rfind("Uploaded to\r\nThe Board\r\n" + identification + "\r\n", 0), 0u)
+      << ::testing::PrintToString(unix_made);
 }
 
 TEST_F(PipelineRunTest, DeepNestingSwapsAndGivesTheSameVerdicts) {
@@ -300,22 +308,24 @@ TEST_F(PipelineRunTest, SavedDirectoryListingWithCdLine) {
   drives_.dir().MakeDir("C/FILES/NEW");
   drives_.dir().WriteFile("C/FILES/NEW/GOOD.ZIP", MakeZip({{"A.TXT", "a"}}));
   drives_.dir().WriteFile("C/UP/OTHER.ZIP", MakeZip({{"B.TXT", "b"}}));
-  drives_.dir().WriteFile("C/BBS/UPLOADS.LST",
-                          " Volume in drive C is BBS\r\n"
-                          " Directory of C:\\UP\r\n"
-                          "\r\n"
-                          ".            <DIR>     01-05-92  12:00a\r\n"
-                          "OTHER    ZIP       123 01-05-92  12:00a\r\n"
-                          "        1 File(s)    1234567 bytes free\r\n"
-                          "CD \\FILES\\NEW\r\n"
-                          "good.zip\r\n");
-  auto result = Run({"@C:\\BBS\\UPLOADS.LST"});
-  EXPECT_EQ(result.exit_code, 0) << result.output;
-  const std::string log = StdLog();
-  EXPECT_NE(log.find("OTHER.ZIP"), std::string::npos) << log;
-  EXPECT_NE(log.find("GOOD.ZIP"), std::string::npos) << log;
-  EXPECT_LT(log.find("OTHER.ZIP"), log.find("GOOD.ZIP"));
-  EXPECT_FALSE(WorkDirectoryLeft());
+  // The same list as DOS writes it and as a Unix editor saves it.
+  for (const std::string line_end : {"\r\n", "\n"}) {
+    std::remove(Host("C/BBS/NODE-0.LOG").c_str());
+    std::string list;
+    for (const char* line : {" Volume in drive C is BBS", " Directory of C:\\UP", "",
+                             ".            <DIR>     01-05-92  12:00a", "OTHER    ZIP       123 01-05-92  12:00a",
+                             "        1 File(s)    1234567 bytes free", "CD \\FILES\\NEW", "good.zip"}) {
+      list += line + line_end;
+    }
+    drives_.dir().WriteFile("C/BBS/UPLOADS.LST", list);
+    auto result = Run({"@C:\\BBS\\UPLOADS.LST"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    const std::string log = StdLog();
+    EXPECT_NE(log.find("OTHER.ZIP"), std::string::npos) << log;
+    EXPECT_NE(log.find("GOOD.ZIP"), std::string::npos) << log;
+    EXPECT_LT(log.find("OTHER.ZIP"), log.find("GOOD.ZIP"));
+    EXPECT_FALSE(WorkDirectoryLeft());
+  }
 }
 
 TEST_F(PipelineRunTest, QuinesEndQuicklyAndAreHeld) {

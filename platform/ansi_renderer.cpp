@@ -36,6 +36,15 @@ std::string AnsiRenderer::AttributeSequence(uint8_t attribute) {
   return out;
 }
 
+std::string AnsiRenderer::MonochromeSequence(uint8_t attribute) {
+  std::string out = "\x1b[0";
+  if (attribute & 0x08) out += ";1";
+  if (attribute & 0x80) out += ";5";
+  if (attribute & 0x70) out += ";7";
+  out += 'm';
+  return out;
+}
+
 void AnsiRenderer::Invalidate() {
   started_ = false;
 }
@@ -56,10 +65,11 @@ void AnsiRenderer::MoveTo(int row, int column, std::string& out) {
 void AnsiRenderer::Draw(int row, int column, Cell cell, std::string& out) {
   MoveTo(row, column, out);
   if (pen_ != cell.attribute) {
-    out += AttributeSequence(cell.attribute);
+    out += options_.colours ? AttributeSequence(cell.attribute) : MonochromeSequence(cell.attribute);
     pen_ = cell.attribute;
   }
-  const char32_t glyph = Cp437ToUnicode(cell.character);
+  char32_t glyph = Cp437ToUnicode(cell.character);
+  if (options_.encoding == TextEncoding::kAscii) glyph = static_cast<unsigned char>(Cp437ToAsciiChar(cell.character));
   AppendUtf8(out, glyph);
   if (column == TextScreen::kColumns || !SurelyNarrow(glyph)) {
     term_row_ = 0;  // at the right edge terminals differ; elsewhere the glyph may have been wide
@@ -102,7 +112,8 @@ void AnsiRenderer::Render(TextScreen& screen, std::string& out) {
         // A few equal cells between changed ones are cheaper to write again
         // than to jump over.
         bool bridge = row == term_row_ && column == term_column_ && pen_ == cell.attribute &&
-                      column < TextScreen::kColumns && SurelyNarrow(Cp437ToUnicode(cell.character));
+                      column < TextScreen::kColumns &&
+                      (options_.encoding == TextEncoding::kAscii || SurelyNarrow(Cp437ToUnicode(cell.character)));
         if (bridge) {
           bridge = false;
           for (int ahead = column + 1; ahead <= std::min(last, column + kBridgeCells); ++ahead) {

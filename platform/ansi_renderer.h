@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/text_screen.h"
 
 namespace korvelin {
@@ -12,6 +13,12 @@ struct AnsiRendererOptions {
   // DECSCUSR ("CSI n SP q") for the insert and overwrite cursors; the Linux
   // console does not know it.
   bool cursor_shapes = true;
+  // The 16 colours; without them an attribute is drawn as the PC's monochrome
+  // screen drew it: bright, blinking, and reversed when its background is not
+  // black.
+  bool colours = true;
+  // UTF-8 glyphs, or their ASCII stand-ins for a terminal that knows no UTF-8.
+  TextEncoding encoding = TextEncoding::kUtf8;
 };
 
 // Brings a terminal from what it shows to what a TextScreen holds, sending
@@ -34,6 +41,12 @@ class AnsiRenderer {
 
   // The SGR sequence of an attribute, e.g. "\x1b[0;5;34;41m".
   static std::string AttributeSequence(uint8_t attribute);
+  // The same for a terminal without colours, e.g. "\x1b[0;1;7m".
+  static std::string MonochromeSequence(uint8_t attribute);
+
+  // Whether anything has been drawn since the start or the last Invalidate.
+  bool started() const { return started_; }
+  const AnsiRendererOptions& options() const { return options_; }
 
  private:
   void MoveTo(int row, int column, std::string& out);

@@ -74,6 +74,28 @@ TEST_F(AnsiRendererTest, ColoursBlinkAndBrightForegrounds) {
   EXPECT_EQ(AnsiRenderer::AttributeSequence(0x40), "\x1b[0;30;41m");
 }
 
+// A VT100 in a Latin-1 or C locale: no colours, no UTF-8. Attributes are
+// marked as on a monochrome screen and glyphs become ASCII stand-ins.
+TEST_F(AnsiRendererTest, MonochromeAndAsciiForPlainerTerminals) {
+  EXPECT_EQ(AnsiRenderer::MonochromeSequence(0x07), "\x1b[0m");
+  EXPECT_EQ(AnsiRenderer::MonochromeSequence(0x1F), "\x1b[0;1;7m");  // bright white on blue: bright, reversed
+  EXPECT_EQ(AnsiRenderer::MonochromeSequence(0x30), "\x1b[0;7m");    // the bar
+  EXPECT_EQ(AnsiRenderer::MonochromeSequence(0x8B), "\x1b[0;1;5m");
+  AnsiRenderer plain(AnsiRendererOptions{.cursor_shapes = false, .colours = false, .encoding = TextEncoding::kAscii});
+  screen_.PutText(1, 1, "\xC9\xCD\xCD\xBB Menu \x82", 0x1F);
+  screen_.PutText(2, 1, "\xBA", 0x03);
+  std::string out;
+  plain.Render(screen_, out);
+  for (const char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << "only ASCII";
+  EXPECT_EQ(out.find("\x1b[0;3"), std::string::npos) << "no colours";
+  EXPECT_EQ(out.find(" q"), std::string::npos) << "no cursor shapes";
+  TerminalModel terminal;
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.RowText(1).substr(0, 11), "+==+ Menu e");
+  EXPECT_EQ(terminal.RowText(2).substr(0, 1), "|");
+  EXPECT_TRUE(terminal.unknown_sequences().empty());
+}
+
 TEST_F(AnsiRendererTest, OutsideDataNeverReachesTheTerminalAsControls) {
   std::string hostile;
   for (int i = 0; i < 256; ++i) hostile += static_cast<char>(i);

@@ -3,16 +3,33 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "platform/terminal.h"
+#include "platform/terminal_traits.h"
 
 namespace korvelin {
+namespace {
+
+// Keys read ahead while the program idles, at most.
+constexpr size_t kTypeAhead = 64;
+
+std::string SizeNote(TerminalSize size) {
+  return "The screen needs a terminal of 80 x 25; this one is " + std::to_string(size.columns) + " x " +
+         std::to_string(size.rows) + ".";
+}
+
+bool Fits(TerminalSize size) {
+  // A terminal that does not say its size is taken for 80 x 25.
+  return size.rows <= 0 || size.columns <= 0 || (size.rows >= TextScreen::kRows && size.columns >= TextScreen::kColumns);
+}
+
+}  // namespace
 
 Console::Console(ConsoleMode mode, ConsoleOutput& output, KeySource& keys, Clock& clock, AnsiRendererOptions renderer)
-    : mode_(mode), output_(output), keys_(keys), clock_(clock), renderer_(renderer) {
+    : mode_(mode), output_(&output), keys_(&keys), clock_(clock), on_terminal_(mode == ConsoleMode::kTerminal),
+      renderer_(renderer) {
   screen_.set_collect_lines(mode_ == ConsoleMode::kPlainLines);
 }
 
@@ -20,15 +37,172 @@ Console::~Console() { Flush(); }
 
 std::unique_ptr<Console> Console::OpenProcessConsole(Clock& clock) {
   std::unique_ptr<Terminal> terminal = Terminal::Open(clock);
-  const ConsoleMode mode = terminal->output_is_terminal() ? ConsoleMode::kTerminal : ConsoleMode::kPlainLines;
+  const TerminalTraits traits = TerminalTraitsFromEnvironment();
+  const bool draws = terminal->output_is_terminal() && traits.draws;
   AnsiRendererOptions options;
-  const char* term = std::getenv("TERM");
-  // The Linux console has no cursor shapes and would show the request.
-  options.cursor_shapes = !(term != nullptr && std::strcmp(term, "linux") == 0);
-  auto console = std::make_unique<Console>(mode, *terminal, *terminal, clock, options);
-  if (mode == ConsoleMode::kTerminal) terminal->SetLeaveSequence(console->renderer_.LeaveSequence());
+  options.cursor_shapes = traits.cursor_shapes;
+  options.colours = traits.colours;
+  options.encoding = traits.encoding;
+  auto console = std::make_unique<Console>(draws ? ConsoleMode::kTerminal : ConsoleMode::kPlainLines, *terminal,
+                                           *terminal, clock, options);
+  console->can_draw_ = traits.draws;
+  if (terminal->output_is_terminal()) console->plain_encoding_ = traits.encoding;
+  terminal->SetLeaveSequence(console->renderer_.LeaveSequence());
+  // Plain lines on a terminal carry no escape sequence, not even at the end.
+  terminal->SetDrawing(draws);
   console->owned_terminal_ = std::move(terminal);
+  console->FitToTerminal();
   return console;
+}
+
+void Console::SetSmallTerminal(SmallTerminal how) {
+  small_ = how;
+  if (how == SmallTerminal::kWaitToGrow && on_terminal_ && mode_ == ConsoleMode::kPlainLines && !gave_up_) {
+    // It gave way to plain lines for want of size; now it waits instead.
+    mode_ = ConsoleMode::kTerminal;
+    screen_.set_collect_lines(false);
+    output_->SetDrawing(true);
+    size_note_.clear();
+    renderer_.Invalidate();
+  }
+  FitToTerminal();
+}
+
+Console::ScreenClaim Console::ClaimScreen() {
+  if (!on_terminal_) {
+    const int descriptor = owned_terminal_ ? Terminal::OpenControllingDescriptor() : -1;
+    if (descriptor < 0) return ScreenClaim::kNoTerminal;
+    if (!can_draw_) {
+      ::close(descriptor);
+      return ScreenClaim::kCannotDraw;
+    }
+    // The terminal of standard input is handed back before the controlling one is taken.
+    Flush();
+    owned_terminal_.reset();
+    owned_terminal_ = std::make_unique<Terminal>(descriptor, descriptor, clock_, Terminal::Descriptors::kOwned);
+    output_ = owned_terminal_.get();
+    keys_ = owned_terminal_.get();
+    typed_.clear();
+    mode_ = ConsoleMode::kTerminal;
+    on_terminal_ = true;
+    plain_encoding_ = renderer_.options().encoding;
+    screen_.set_collect_lines(false);
+    owned_terminal_->SetLeaveSequence(renderer_.LeaveSequence());
+    owned_terminal_->SetDrawing(true);
+    renderer_.Invalidate();
+  }
+  SetSmallTerminal(SmallTerminal::kWaitToGrow);
+  return ScreenClaim::kReady;
+}
+
+int Console::TerminalForOutsidePrograms() const {
+  return owned_terminal_ ? owned_terminal_->descriptor_for_outside_programs() : -1;
+}
+
+void Console::Repaint() {
+  if (mode_ != ConsoleMode::kTerminal || released_ || waiting_for_size_) return;
+  renderer_.Invalidate();
+  Flush();
+}
+
+void Console::StopWaitingForSize() {
+  if (!waiting_for_size_) return;
+  gave_up_ = true;
+  typed_.clear();
+  FallBackToPlainLines(output_->Size(), Announce::kNo);
+}
+
+void Console::RepeatSizeNote() {
+  if (size_note_.empty() || mode_ != ConsoleMode::kPlainLines) return;
+  Flush();
+  output_->Write(ForPlainOutput(size_note_) + "\n");
+}
+
+std::string Console::ForPlainOutput(std::string_view text) const { return Cp437ToTerminal(text, plain_encoding_); }
+
+void Console::HandleTerminalEvents() {
+  if (output_->TakeEvents() == 0 || released_) return;  // a released terminal is looked at when it comes back
+  FitToTerminal();
+  // A new size or a return from a stop: what the terminal shows is unknown.
+  if (mode_ == ConsoleMode::kTerminal && !waiting_for_size_) renderer_.Invalidate();
+}
+
+void Console::FitToTerminal() {
+  if (!on_terminal_ || gave_up_ || released_) return;
+  const TerminalSize size = output_->Size();
+  if (Fits(size)) {
+    if (waiting_for_size_) {
+      waiting_for_size_ = false;
+      renderer_.Invalidate();
+    }
+    return;
+  }
+  if (mode_ != ConsoleMode::kTerminal) return;  // plain lines already
+  if (small_ == SmallTerminal::kPlainLines) {
+    FallBackToPlainLines(size, Announce::kYes);
+    return;
+  }
+  waiting_for_size_ = true;
+  ShowSizeNotice(size);
+}
+
+void Console::FallBackToPlainLines(TerminalSize size, Announce announce) {
+  std::string out;
+  // What was drawn on a terminal too small for it is only in the way.
+  if (renderer_.started() || waiting_for_size_) out += renderer_.LeaveSequence() + "\x1b[H\x1b[2J";
+  mode_ = ConsoleMode::kPlainLines;
+  waiting_for_size_ = false;
+  screen_.set_collect_lines(true);
+  output_->SetDrawing(false);
+  size_note_ = SizeNote(size);
+  if (announce == Announce::kYes) out += ForPlainOutput(size_note_ + " Plain lines follow.") + "\n";
+  output_->Write(out);
+}
+
+void Console::ShowSizeNotice(TerminalSize size) {
+  // Short lines, so that even a very small window shows them whole.
+  std::string out = renderer_.LeaveSequence() + "\x1b[H\x1b[2J";
+  out += "The screen needs a terminal of 80 x 25;\r\n";
+  out += "this one is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) + ".\r\n";
+  out += "Make the window larger,\r\n";
+  out += "or press Esc to leave.";
+  output_->Write(out);
+  renderer_.Invalidate();
+}
+
+// While the notice shows, keys do nothing but Esc, which gives up waiting.
+void Console::TakeNoticeKeys() {
+  while (auto key = keys_->ReadKey()) {
+    if (*key != keys::kEsc) continue;
+    StopWaitingForSize();
+    return;
+  }
+}
+
+void Console::PullTypedKeys() {
+  while (typed_.size() < kTypeAhead) {
+    const std::optional<int> key = keys_->ReadKey();
+    if (!key) return;
+    if (IsRepaintKey(*key)) {
+      Repaint();
+      continue;
+    }
+    typed_.push_back(*key);
+  }
+}
+
+std::optional<int> Console::TakeKey() {
+  if (gave_up_ || waiting_for_size_) return std::nullopt;
+  if (!typed_.empty()) {
+    const int key = typed_.front();
+    typed_.pop_front();
+    return key;
+  }
+  for (;;) {
+    const std::optional<int> key = keys_->ReadKey();
+    if (!key || !IsRepaintKey(*key)) return key;
+    Repaint();
+  }
 }
 
 void Console::Changed() {
@@ -109,16 +283,21 @@ void Console::Beep() {
   ++bells_;
   if (mode_ == ConsoleMode::kTerminal && !released_) {
     Flush();
-    output_.Write("\a");
+    output_->Write("\a");
   }
 }
 
 void Console::PlainLine(std::string_view text) {
+  if (waiting_for_size_) {
+    // Under the notice, so that a message is seen while the screen cannot be.
+    output_->Write("\r\n" + ForPlainOutput(text.substr(0, text.find_last_not_of(' ') + 1)));
+    return;
+  }
   if (mode_ != ConsoleMode::kPlainLines) return;
   Flush();  // the lines printed before come first
-  std::string line = Cp437ToUtf8(text.substr(0, text.find_last_not_of(' ') + 1));
+  std::string line = ForPlainOutput(text.substr(0, text.find_last_not_of(' ') + 1));
   line += '\n';
-  output_.Write(line);
+  output_->Write(line);
 }
 
 void Console::Flush() {
@@ -126,23 +305,23 @@ void Console::Flush() {
   if (mode_ == ConsoleMode::kPlainLines) {
     std::string out;
     for (const std::string& line : screen_.TakeCompletedLines()) {
-      out += Cp437ToUtf8(line);
+      out += ForPlainOutput(line);
       out += '\n';
     }
     screen_.ClearDamage();
     bells_ += bells;
-    if (!out.empty()) output_.Write(out);
+    if (!out.empty()) output_->Write(out);
     return;
   }
-  if (released_) {
+  if (released_ || waiting_for_size_) {
     bells_ += bells;
-    return;  // the damage stays; everything is drawn again on reacquiring
+    return;  // the damage stays; everything is drawn again when the screen is back
   }
   std::string out;
   renderer_.Render(screen_, out);
   for (int i = 0; i < bells; ++i) out += '\a';
   bells_ += bells;
-  if (!out.empty()) output_.Write(out);
+  if (!out.empty()) output_->Write(out);
 }
 
 void Console::RunIdleHooks() {
@@ -157,21 +336,27 @@ void Console::RunIdleHooks() {
 }
 
 void Console::Idle() {
+  HandleTerminalEvents();
+  if (waiting_for_size_) {
+    TakeNoticeKeys();
+  } else if (repaint_key_ != 0 && mode_ == ConsoleMode::kTerminal && !released_) {
+    PullTypedKeys();  // so that the repaint key acts while the program is busy too
+  }
   RunIdleHooks();
   Flush();
 }
 
 std::optional<int> Console::ReadKey() {
   Idle();
-  return keys_.ReadKey();
+  return TakeKey();
 }
 
 std::optional<int> Console::WaitKey() {
   for (;;) {
     Idle();
-    if (auto key = keys_.ReadKey()) return key;
-    if (keys_.AtEnd()) return std::nullopt;
-    keys_.WaitForInput(hooks_.empty() ? 1000 : kIdleIntervalMs);
+    if (auto key = TakeKey()) return key;
+    if (KeysAtEnd()) return std::nullopt;
+    keys_->WaitForInput(hooks_.empty() ? 1000 : kIdleIntervalMs);
   }
 }
 
@@ -179,10 +364,14 @@ std::optional<int> Console::WaitKey(int64_t timeout_ms) {
   const int64_t start_ms = clock_.SteadyMilliseconds();
   for (;;) {
     Idle();
-    if (auto key = keys_.ReadKey()) return key;
+    if (auto key = TakeKey()) return key;
     const int64_t remaining_ms = timeout_ms - (clock_.SteadyMilliseconds() - start_ms);
     if (remaining_ms <= 0) return std::nullopt;
-    keys_.WaitForInput(hooks_.empty() ? remaining_ms : std::min(remaining_ms, kIdleIntervalMs));
+    if (gave_up_) {
+      clock_.SleepMilliseconds(remaining_ms);  // no key can come; the time still passes
+      return std::nullopt;
+    }
+    keys_->WaitForInput(hooks_.empty() ? remaining_ms : std::min(remaining_ms, kIdleIntervalMs));
   }
 }
 
@@ -199,16 +388,17 @@ void Console::RemoveIdleHook(int handle) {
 void Console::ReleaseTerminal() {
   if (released_) return;
   Flush();
-  if (mode_ == ConsoleMode::kTerminal) output_.Write(renderer_.LeaveSequence());
-  keys_.Release();
+  if (mode_ == ConsoleMode::kTerminal) output_->Write(renderer_.LeaveSequence());
+  keys_->Release();
   released_ = true;
 }
 
 void Console::ReacquireTerminal() {
   if (!released_) return;
-  keys_.Reacquire();
+  keys_->Reacquire();
   released_ = false;
   renderer_.Invalidate();
+  FitToTerminal();  // the window may have changed meanwhile
   Flush();
 }
 

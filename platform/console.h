@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,18 +18,46 @@ namespace korvelin {
 
 class Terminal;
 
+// A terminal's size in character cells; 0 x 0 when it does not say.
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+};
+
+// What can happen to a terminal while the program runs (bits).
+enum TerminalEvent : unsigned {
+  kTerminalResized = 1,  // its window changed size (SIGWINCH)
+  kTerminalResumed = 2,  // the program went on after a stop (SIGCONT); the modes are ours again
+};
+
 // Where the console's bytes go.
 class ConsoleOutput {
  public:
   virtual ~ConsoleOutput() = default;
   virtual void Write(std::string_view bytes) = 0;
+  // The size of the terminal the bytes go to; 0 x 0 when unknown or none.
+  virtual TerminalSize Size() const { return {}; }
+  // The TerminalEvent bits of what happened since the last call.
+  virtual unsigned TakeEvents() { return 0; }
+  // Whether a screen is drawn on it (and must be handed back at every exit)
+  // or only plain lines are written.
+  virtual void SetDrawing(bool /*drawing*/) {}
 };
 
-// Collects the output, for the tests.
+// Collects the output, for the tests; the size and events are theirs to set.
 class StringOutput final : public ConsoleOutput {
  public:
   void Write(std::string_view bytes) override { text += bytes; }
+  TerminalSize Size() const override { return size; }
+  unsigned TakeEvents() override {
+    const unsigned taken = events;
+    events = 0;
+    return taken;
+  }
   std::string text;
+  TerminalSize size;
+  unsigned events = 0;
 };
 
 enum class ConsoleMode {
@@ -43,10 +72,16 @@ enum class ConsoleMode {
 // Every operation reaches the terminal at once (only the changed cells are
 // sent); a Console::Batch groups many operations into one update.
 //
-// In plain-line mode the output holds, one per line in UTF-8: every line that
-// ordinary output completes (its row inside the text window, trailing blanks
-// removed, when a line feed or a wrap ends it) and every PlainLine. Cells
-// written directly never appear there.
+// In plain-line mode the output holds, one per line in UTF-8 (or in ASCII
+// stand-ins on a terminal whose locale is not UTF-8): every line that ordinary
+// output completes (its row inside the text window, trailing blanks removed,
+// when a line feed or a wrap ends it) and every PlainLine. Cells written
+// directly never appear there.
+//
+// The terminal's own doings are followed whenever the console idles or waits
+// for keys: a resize or a return from a stop draws the whole screen again; a
+// terminal that says it is smaller than 80 x 25 gets plain lines instead, or
+// (SmallTerminal::kWaitToGrow) a notice until it is large enough.
 class Console {
  public:
   Console(ConsoleMode mode, ConsoleOutput& output, KeySource& keys, Clock& clock, AnsiRendererOptions renderer = {});
@@ -55,9 +90,45 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // The console of this process on its standard input and output: the
-  // terminal mode when standard output is a terminal, plain lines otherwise.
+  // terminal mode when standard output is a terminal that can show a screen
+  // (TERM set and not "dumb") of at least 80 x 25, plain lines otherwise.
   // The terminal is handed back in its own modes at every exit.
   static std::unique_ptr<Console> OpenProcessConsole(Clock& clock);
+
+  // What a terminal smaller than 80 x 25 does to the screen.
+  enum class SmallTerminal {
+    kPlainLines,  // plain lines for the rest of the run, and a note naming the size needed
+    kWaitToGrow,  // a notice naming the size needed until the window is large enough; Esc gives up
+  };
+  void SetSmallTerminal(SmallTerminal how);
+
+  // For a screen that needs the operator (the configuration editor): standard
+  // output when it is a terminal, else the process's controlling terminal,
+  // which then has the keys too. A small terminal is waited for.
+  enum class ScreenClaim {
+    kReady,
+    kNoTerminal,  // neither standard output nor a controlling terminal is one
+    kCannotDraw,  // the terminal cannot show a screen (TERM dumb or unset)
+  };
+  ScreenClaim ClaimScreen();
+  // The descriptor an outside program must be given as its terminal, or -1
+  // when standard input and output are it.
+  int TerminalForOutsidePrograms() const;
+
+  // The key that has the whole screen drawn again wherever keys are read, and
+  // while the program idles (Ctrl-L); 0, the default, for none.
+  void SetRepaintKey(int key) { repaint_key_ = key; }
+  // Draws the whole screen afresh, as after a resize.
+  void Repaint();
+
+  // When a too small terminal made the run go on in plain lines: the note
+  // naming the size the screen needs; empty otherwise.
+  const std::string& size_note() const { return size_note_; }
+  // Writes that note once more, so that it is the last thing on the terminal.
+  void RepeatSizeNote();
+  // Gives up waiting for a larger terminal (the program ends): plain lines
+  // from here on, and no key can come any more.
+  void StopWaitingForSize();
 
   ConsoleMode mode() const { return mode_; }
   Clock& clock() { return clock_; }
@@ -124,7 +195,9 @@ class Console {
   // Waits for a key at most timeout_ms; at the end of input the time still
   // passes, so a countdown runs out as it would with nobody at the keyboard.
   std::optional<int> WaitKey(int64_t timeout_ms);
-  bool KeysAtEnd() const { return keys_.AtEnd(); }
+  // No key can ever come: the input has ended, or the operator gave up
+  // waiting for a larger terminal.
+  bool KeysAtEnd() const { return gave_up_ || (typed_.empty() && keys_->AtEnd()); }
   // Runs the idle hooks and sends what changed; for loops that wait on other things.
   void Idle();
 
@@ -144,11 +217,32 @@ class Console {
  private:
   void Changed();
   void RunIdleHooks();
+  void HandleTerminalEvents();
+  void FitToTerminal();
+  enum class Announce { kNo, kYes };
+  void FallBackToPlainLines(TerminalSize size, Announce announce);
+  void ShowSizeNotice(TerminalSize size);
+  void TakeNoticeKeys();
+  void PullTypedKeys();
+  std::optional<int> TakeKey();
+  bool IsRepaintKey(int key) const { return repaint_key_ != 0 && key == repaint_key_ && mode_ == ConsoleMode::kTerminal; }
+  std::string ForPlainOutput(std::string_view text) const;
 
   ConsoleMode mode_;
-  ConsoleOutput& output_;
-  KeySource& keys_;
+  ConsoleOutput* output_;
+  KeySource* keys_;
   Clock& clock_;
+  // A screen can be drawn on the output (it may still be too small).
+  bool on_terminal_;
+  // The terminal can show a screen at all (TERM), for ClaimScreen.
+  bool can_draw_ = true;
+  TextEncoding plain_encoding_ = TextEncoding::kUtf8;
+  SmallTerminal small_ = SmallTerminal::kPlainLines;
+  bool waiting_for_size_ = false;
+  bool gave_up_ = false;
+  std::string size_note_;
+  int repaint_key_ = 0;
+  std::deque<int> typed_;  // read ahead while idling, for the repaint key
   TextScreen screen_;
   AnsiRenderer renderer_;
   int batch_depth_ = 0;

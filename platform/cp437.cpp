@@ -37,4 +37,14 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string Cp437ToAscii(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& c : out) c = Cp437ToAsciiChar(static_cast<uint8_t>(c));
+  return out;
+}
+
+std::string Cp437ToTerminal(std::string_view bytes, TextEncoding encoding) {
+  return encoding == TextEncoding::kAscii ? Cp437ToAscii(bytes) : Cp437ToUtf8(bytes);
+}
+
 }  // namespace korvelin

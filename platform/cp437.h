@@ -49,6 +49,31 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
 
 constexpr char32_t Cp437ToUnicode(uint8_t byte) { return kCp437ToUnicode[byte]; }
 
+// The same glyphs for a terminal that knows only ASCII (its locale's character
+// set is not UTF-8): the nearest printable ASCII character, so a frame is
+// still a frame ("+", "-", "=", "|"), a block "#", an accented letter its
+// plain one. Never a control character.
+inline constexpr char kCp437ToAscii[] =
+    " @@******oo*****"  // 00
+    "><|!PS_|^v><L-^v"  // 10
+    " !\"#$%&'()*+,-./"  // 20
+    "0123456789:;<=>?"  // 30
+    "@ABCDEFGHIJKLMNO"  // 40
+    "PQRSTUVWXYZ[\\]^_"  // 50
+    "`abcdefghijklmno"  // 60
+    "pqrstuvwxyz{|}~^"  // 70
+    "CueaaaaceeeiiiAA"  // 80
+    "EaAooouuyOUcLYPf"  // 90
+    "aiounNao?--24!<>"  // A0
+    "###|++++++|+++++"  // B0
+    "++++-++++++++=++"  // C0
+    "+++++++++++#_##\""  // D0
+    "aBGpSsutFOOdnfen"  // E0
+    "=+><()/~o..vn2# ";  // F0
+static_assert(sizeof kCp437ToAscii == 257);
+
+constexpr char Cp437ToAsciiChar(uint8_t byte) { return kCp437ToAscii[byte]; }
+
 // The code page 437 byte that draws the code point, when there is one. The
 // printable ASCII range maps to itself (so a space is 0x20, not 0x00).
 std::optional<uint8_t> UnicodeToCp437(char32_t code_point);
@@ -58,5 +83,14 @@ void AppendUtf8(std::string& out, char32_t code_point);
 
 // Every byte as its code page 437 glyph, in UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes);
+// Every byte as its ASCII stand-in.
+std::string Cp437ToAscii(std::string_view bytes);
+
+// How text reaches a terminal.
+enum class TextEncoding {
+  kUtf8,   // each glyph as itself
+  kAscii,  // each glyph as its ASCII stand-in
+};
+std::string Cp437ToTerminal(std::string_view bytes, TextEncoding encoding);
 
 }  // namespace korvelin

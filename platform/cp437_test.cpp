@@ -27,6 +27,18 @@ TEST(Cp437Test, RoundTripThroughUnicode) {
   EXPECT_EQ(UnicodeToCp437(U'€'), std::nullopt);
 }
 
+TEST(Cp437Test, AsciiStandIns) {
+  // Frames stay frames, blocks and accents their nearest letter.
+  EXPECT_EQ(Cp437ToAscii("\xC9\xCD\xBB\xBA \xDA\xC4\xBF\xB3 \xDB\xB0 \x82\x18\x19"), "+=+| +-+| ## e^v");
+  EXPECT_EQ(Cp437ToAscii("Plain text."), "Plain text.");
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = Cp437ToAsciiChar(static_cast<uint8_t>(byte));
+    EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << byte;
+  }
+  EXPECT_EQ(Cp437ToTerminal("\xC4", TextEncoding::kUtf8), "─");
+  EXPECT_EQ(Cp437ToTerminal("\xC4", TextEncoding::kAscii), "-");
+}
+
 TEST(Cp437Test, Utf8Encoding) {
   std::string out;
   AppendUtf8(out, U'A');

@@ -8,6 +8,7 @@ namespace korvelin::keys {
 // Keys with a character.
 inline constexpr int kCtrlA = 1;
 inline constexpr int kCtrlG = 7;
+inline constexpr int kCtrlL = 12;  // draws the screen again
 inline constexpr int kBackspace = 8;
 inline constexpr int kTab = 9;
 inline constexpr int kCtrlEnter = 10;

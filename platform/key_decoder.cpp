@@ -260,10 +260,8 @@ void KeyDecoder::Feed(uint8_t byte) {
 void KeyDecoder::Ground(uint8_t byte) {
   if (byte == kEscByte) {
     state_ = State::kEscape;
-  } else if (byte == 0x7F) {
-    Emit(keys::kBackspace);
-  } else if (byte == 0x08) {
-    Emit(keys::kCtrlBackspace);
+  } else if (byte == 0x7F || byte == 0x08) {
+    Emit(byte == erase_byte_ ? keys::kBackspace : keys::kCtrlBackspace);
   } else if (byte == 0x00) {
     Emit(keys::kCtrlAt);
   } else if (byte < 0x80) {

@@ -22,8 +22,10 @@ enum class KeyInput {
 //
 // Understood: xterm-style CSI and SS3 sequences with modifier parameters, the
 // VT220 "~" keys, the Linux console's ESC [ [ A..E, rxvt's ^ $ @ forms, and
-// CSI u / modifyOtherKeys. DEL is Backspace and BS is Ctrl-Backspace (what
-// terminals send); LF is Ctrl-Enter. An ESC followed by a byte that starts no
+// CSI u / modifyOtherKeys. The terminal's erase character is Backspace and
+// the other of DEL and BS Ctrl-Backspace: by default DEL and BS, as terminals
+// send them; with a terminal set to erase with BS ("stty erase ^H") the other
+// way round. LF is Ctrl-Enter. An ESC followed by a byte that starts no
 // sequence is the Esc key, then that byte: Alt-letters are not used here and
 // a typed Esc must never be lost. Unknown sequences give no key.
 class KeyDecoder {
@@ -38,6 +40,11 @@ class KeyDecoder {
 
   void Feed(std::string_view bytes);
   void Feed(uint8_t byte);
+
+  // The terminal's erase character (termios VERASE). Only BS and DEL count;
+  // any other value keeps DEL as Backspace, so a printable erase character
+  // can still be typed.
+  void SetEraseByte(uint8_t byte) { erase_byte_ = byte == 0x08 ? 0x08 : 0x7F; }
 
   bool HasKey() const { return !keys_.empty(); }
   std::optional<int> TakeKey();
@@ -58,6 +65,7 @@ class KeyDecoder {
   void Emit(int key) { keys_.push_back(key); }
 
   KeyInput input_;
+  uint8_t erase_byte_ = 0x7F;
   State state_ = State::kGround;
   std::string sequence_;  // bytes after ESC [ or ESC O, final byte excluded
   char32_t utf8_value_ = 0;

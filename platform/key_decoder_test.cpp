@@ -90,6 +90,26 @@ TEST(KeyDecoderTest, ControlBytesAndCharacters) {
   });
 }
 
+// A terminal set to erase with BS (stty erase ^H, many telnet and serial
+// clients): its Backspace is BS, and DEL becomes Ctrl-Backspace.
+TEST(KeyDecoderTest, TheTerminalsEraseCharacterIsBackspace) {
+  using namespace keys;
+  struct Case {
+    int erase;
+    int bs_key, del_key;
+  };
+  for (const Case& c : {Case{0x08, kBackspace, kCtrlBackspace}, Case{0x7F, kCtrlBackspace, kBackspace},
+                        Case{'#', kCtrlBackspace, kBackspace}, Case{0, kCtrlBackspace, kBackspace}}) {
+    KeyDecoder decoder;
+    decoder.SetEraseByte(static_cast<uint8_t>(c.erase));
+    decoder.Feed("\x08\x7f#");
+    std::vector<int> got;
+    while (auto key = decoder.TakeKey()) got.push_back(*key);
+    // A printable erase character stays a character.
+    EXPECT_EQ(got, (std::vector<int>{c.bs_key, c.del_key, '#'})) << "erase " << c.erase;
+  }
+}
+
 TEST(KeyDecoderTest, ExtendedKeyReports) {
   using namespace keys;
   ExpectDecodes({

@@ -1,6 +1,10 @@
 #include "platform/process_exit.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +27,18 @@ void AddExitRestorer(ExitRestorer restorer) {
 void RunExitRestorers() {
   for (auto& slot : g_restorers) {
     if (ExitRestorer restorer = slot.load()) restorer();
+  }
+}
+
+void WriteToStandardError(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t put = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(put));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -126,6 +128,44 @@ TEST_F(TerminalOnPtyTest, RawModeDecodingAndRestore) {
   // The screen was handed back too: the leave sequence went out. The pty may
   // hand it over in pieces, so read until it is there or the deadline passes.
   EXPECT_TRUE(ReadUntil(master_, "\x1b[?25h", 5000));
+}
+
+// Output into a pipe (a pager, a log): the terminal keeps its modes until a
+// key is wanted, so a pager reading the same terminal is not disturbed.
+TEST_F(TerminalOnPtyTest, RawModeWaitsForAKeyWhenTheOutputIsNoTerminal) {
+  const int null_fd = ::open("/dev/null", O_WRONLY);
+  {
+    Terminal terminal(slave_, null_fd, clock_);
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    EXPECT_TRUE(modes.c_lflag & ICANON) << "not yet";
+    (void)terminal.ReadKey();
+    ::tcgetattr(slave_, &modes);
+    EXPECT_FALSE(modes.c_lflag & ICANON) << "a key is wanted";
+  }
+  termios after{};
+  ::tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  ::close(null_fd);
+}
+
+TEST_F(TerminalOnPtyTest, SizeAndResizeEvents) {
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+  Terminal terminal(slave_, slave_, clock_);
+  EXPECT_EQ(terminal.Size(), (TerminalSize{30, 100}));
+  (void)terminal.TakeEvents();
+  ::raise(SIGWINCH);  // as the kernel sends it to the terminal's foreground
+  EXPECT_EQ(terminal.TakeEvents() & kTerminalResized, unsigned{kTerminalResized});
+  EXPECT_EQ(terminal.TakeEvents(), 0u) << "taken once";
+  // The wait for keys ends at once on the event, long before its time.
+  ::raise(SIGWINCH);
+  const auto start = std::chrono::steady_clock::now();
+  terminal.WaitForInput(20000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_NE(terminal.TakeEvents(), 0u);
 }
 
 }  // namespace

@@ -1,20 +1,15 @@
 // The configuration editor of /CONFIG in a real terminal: the program runs on
 // a pseudo-terminal of 80 x 25 and is driven with the keys a terminal sends.
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
-#include "platform/process_spawn.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,9 +32,10 @@ class ConfigEditorE2eTest : public ::testing::Test {
  protected:
   ConfigEditorE2eTest() { drives_.dir().MakeDir("C/BBS"); }
 
-  std::unique_ptr<PtyHarness> StartEditor() {
+  std::unique_ptr<PtyHarness> StartEditor(std::vector<std::string> argv = {kProgram, "/CONFIG",
+                                                                          "/CC:\\BBS\\KORV.CFG"}) {
     testing::PtyOptions options;
-    options.argv = {kProgram, "/CONFIG", "/CC:\\BBS\\KORV.CFG"};
+    options.argv = std::move(argv);
     options.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue(), "KORVELIN=", "TAGLINE=", "COMSPEC="};
     options.working_directory = drives_.Root('C') + "/BBS";
     std::string error;
@@ -233,50 +229,79 @@ TEST_F(ConfigEditorE2eTest, F2HandsTheTerminalToTheTextEditor) {
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
 }
 
-// Keys from a file: once they are used up no key can ever come, and the
-// editor must end (with 0, without saving) instead of waiting for ever.
+// Keys from a file, the screen on the terminal: once the keys are used up no
+// key can ever come, and the editor must end (with 0, without saving) instead
+// of waiting for ever.
 TEST_F(ConfigEditorE2eTest, EndOfInputEndsTheEditorWithoutSaving) {
   CreateWithDefaults();
   const std::string before = ConfigText();
   for (const char* keys : {"", "\r", "\rd\x1b[B7"}) {
     drives_.dir().WriteFile("keys.in", keys);
-    const int input = open(drives_.dir().Host("keys.in").c_str(), O_RDONLY | O_CLOEXEC);
-    const int output = open(drives_.dir().Host("screen.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(input, 0);
-    ASSERT_GE(output, 0);
-    SpawnRequest request;
-    request.program = kProgram;
-    request.arguments = {"/CONFIG", "/CC:\\BBS\\KORV.CFG"};
-    request.stdin_fd = input;
-    request.stdout_fd = output;
-    request.working_directory = drives_.Root('C') + "/BBS";
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      const std::string_view text = *variable;
-      if (text.rfind("KORVELIN", 0) != 0 && text.rfind("TAGLINE=", 0) != 0) environment.emplace_back(text);
-    }
-    environment.push_back("KORVELIN_DRIVES=" + drives_.VariableValue());
-    request.environment = environment;
-    int start_errno = 0;
-    const std::optional<StartedProcess> started = StartProcess(request, start_errno);
-    close(input);
-    close(output);
-    ASSERT_TRUE(started) << start_errno;
-    std::optional<SpawnOutcome> outcome;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-    while (!(outcome = WaitForProcess(*started, WaitMode::kPoll)) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!outcome) {
-      kill(started->pid, SIGKILL);
-      WaitForProcess(*started);
-      FAIL() << "the editor still waits for keys after its input ended: " << keys;
-    }
-    EXPECT_TRUE(outcome->Exited());
-    EXPECT_EQ(outcome->exit_status, 0) << keys;
+    auto run = StartEditor({"/bin/sh", "-c", "exec \"$0\" \"$@\" < '" + drives_.dir().Host("keys.in") + "'", kProgram,
+                            "/CONFIG", "/CC:\\BBS\\KORV.CFG"});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0) << "the editor still waits for keys after its input ended: " << keys;
     EXPECT_EQ(ConfigText(), before) << keys;
-    EXPECT_NE(drives_.dir().ReadFile("screen.out").find("Exiting with Errorlevel 0."), std::string::npos);
+    Expect(*run, "Exiting with Errorlevel 0.");
   }
+}
+
+// Standard output redirected: the editor draws on the controlling terminal
+// and takes its keys from there.
+TEST_F(ConfigEditorE2eTest, RedirectedOutputDrawsOnTheControllingTerminal) {
+  CreateWithDefaults();
+  // The text editor of F2 gets that terminal too, not the redirected file.
+  drives_.dir().WriteFile("C/BIN/TTYED",
+                          "#!/bin/sh\n"
+                          "if [ -t 0 ] && [ -t 1 ]; then echo 'EDITOR ON THE TERMINAL'; else echo 'EDITOR ELSEWHERE'; fi\n");
+  ASSERT_EQ(chmod(drives_.dir().Host("C/BIN/TTYED").c_str(), 0755), 0);
+  std::string text = ConfigText();
+  const std::string old_editor = "C:\\QEDIT\\Q.EXE\r\n";
+  ASSERT_NE(text.find(old_editor), std::string::npos);
+  text.replace(text.find(old_editor), old_editor.size(), "C:\\BIN\\TTYED\r\n");
+  drives_.dir().WriteFile("C/BBS/KORV.CFG", text);
+
+  const std::string redirected = drives_.dir().Host("screen.out");
+  auto run = StartEditor({"/bin/sh", "-c", "exec \"$0\" \"$@\" > '" + redirected + "'", kProgram, "/CONFIG",
+                          "/CC:\\BBS\\KORV.CFG"});
+  ASSERT_TRUE(run);
+  Expect(*run, "Main Menu");
+  run->Send(kDown);
+  run->Send(kEnter);
+  Expect(*run, "File Location Menu");
+  for (int i = 0; i < 6; ++i) run->Send(kDown);
+  Expect(*run, "Press F2 to Edit File");
+  run->Send(kF2);
+  EXPECT_TRUE(run->WaitFor(
+      [&run](const TerminalModel&) { return run->output().find("EDITOR ON THE TERMINAL") != std::string::npos; },
+      kDeadlineMs))
+      << run->output();
+  ExpectAttribute(*run, 14, 31, 0x30);  // back in the field
+  run->Send(kEsc);
+  Expect(*run, "Main Menu");
+  run->Send(kEsc);
+  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  run->Send("n");
+  run->Send(kEnter);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  Expect(*run, "Exiting with Errorlevel 0.");
+  const std::string file = drives_.dir().ReadFile("screen.out");
+  EXPECT_EQ(file.find('\x1b'), std::string::npos) << "nothing drawn into the file";
+  EXPECT_EQ(file.find("EDITOR"), std::string::npos) << file;
+}
+
+// No terminal anywhere: the editor says so and ends at once.
+TEST_F(ConfigEditorE2eTest, WithoutATerminalTheEditorEndsAtOnce) {
+  CreateWithDefaults();
+  const std::string before = ConfigText();
+  const testing::ProgramResult result =
+      testing::RunProgramToEnd({kProgram, "/CONFIG", "/CC:\\BBS\\KORV.CFG"},
+                               {"KORVELIN_DRIVES=" + drives_.VariableValue(), "KORVELIN=", "TAGLINE="},
+                               drives_.Root('C') + "/BBS", "\r\r\r", kDeadlineMs);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 100) << result.output;
+  EXPECT_NE(result.output.find("KORVELIN /CONFIG needs a terminal"), std::string::npos) << result.output;
+  EXPECT_EQ(ConfigText(), before);
 }
 
 }  // namespace

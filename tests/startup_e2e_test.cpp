@@ -69,11 +69,17 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, NoParametersShowTheHelpScreen) {
-  auto result = Run({}, "");  // no key can ever come: the wait ends at once
-  EXPECT_EQ(result.exit_code, 100);
-  EXPECT_NE(result.output.find("KORVELIN [Parameters] [@Files.Lst and/or Files.Zip]"), std::string::npos);
-  EXPECT_EQ(LastLine(result.output), "Exiting with Errorlevel 100.");
-  EXPECT_EQ(result.output.find('\x1b'), std::string::npos);  // no escape codes off a terminal
+  // --help and -h ask for it the Linux way, before anything else is looked at.
+  const std::vector<std::vector<std::string>> ways = {{}, {"--help"}, {"-h"}, {"/CC:\\NONE.CFG", "-h", "A.ZIP"}};
+  for (const auto& args : ways) {
+    auto result = Run(args, "");  // no key can ever come: the wait ends at once
+    const std::string shown = args.empty() ? "(none)" : args.back();
+    EXPECT_EQ(result.exit_code, 100) << shown;
+    EXPECT_NE(result.output.find("KORVELIN [Parameters] [@Files.Lst and/or Files.Zip]"), std::string::npos) << shown;
+    EXPECT_EQ(LastLine(result.output), "Exiting with Errorlevel 100.") << shown;
+    EXPECT_EQ(result.output.find('\x1b'), std::string::npos);  // no escape codes off a terminal
+    EXPECT_EQ(result.output.find("Configuration File Missing!"), std::string::npos) << shown;
+  }
 }
 
 TEST_F(StartupTest, UnknownOptionEndsWithItsBox) {
@@ -133,6 +139,19 @@ TEST_F(StartupTest, OldHeaderIsUnknownFormat) {
   auto result = Run({"/CC:\\BBS\\TEST.CFG", "C:\\UP\\NEW.ZIP"});
   EXPECT_EQ(result.exit_code, 113);
   EXPECT_NE(result.output.find("Unknown Configuration File Format!"), std::string::npos);
+}
+
+// The configuration saved by a Unix editor: its array sizes are read, so the
+// check goes on to its archives instead of ending with 110.
+TEST_F(StartupTest, ConfigurationWithUnixLineEnds) {
+  WriteConfiguration([](RunSettings&) {});
+  std::string text = drives_.dir().ReadFile("C/BBS/TEST.CFG");
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  drives_.dir().WriteFile("C/BBS/TEST.CFG", text);
+  auto result = Run({"/CC:\\BBS\\TEST.CFG", "C:\\UP\\*.ZIP"});
+  EXPECT_EQ(result.exit_code, 104) << result.output;
+  EXPECT_NE(result.output.find("Invalid Path or No Matching Files!"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Illegal Nest Array Size!"), std::string::npos);
 }
 
 TEST_F(StartupTest, RenamingBadArchivesTurnsEveryEndIntoZero) {

@@ -9,6 +9,7 @@
 #include "fileio/text_tokens.h"
 #include "platform/process_output.h"
 #include "screen/banner.h"
+#include "screen/word_wrap.h"
 #include "tools/tool_output_filter.h"
 
 namespace korvelin {
@@ -242,8 +243,11 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
       console.SetColours(7, 0);
       console.ClearWindow();
     }
-    // The bytes land in the window as the tool writes them, drawn as glyphs.
-    (void)RunInterpreter(context, run.archive_name, [&console](std::string_view bytes) { console.Print(bytes); });
+    // The bytes land in the window as the tool writes them, drawn as glyphs,
+    // its long lines broken between words.
+    WordWrapPrinter printer(console);
+    (void)RunInterpreter(context, run.archive_name, [&printer](std::string_view bytes) { printer.Print(bytes); });
+    printer.Finish();
     files.FileDelete(work.BatchFile);
     {
       Console::Batch batch(console);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -202,14 +203,28 @@ bool SendDescriptor(int fd, int file_fd, int timeout_ms, std::string& error, int
 enum class ReplyStatus { kComplete, kClosed, kFailed };
 
 // Reads one NUL-terminated answer within the time limit; a daemon that
-// trickles bytes cannot stretch it.
-ReplyStatus ReadReply(int fd, int timeout_ms, std::string& reply, std::string& error) {
+// trickles bytes cannot stretch it. `slow` runs once when no answer has come
+// after slow_after_ms.
+ReplyStatus ReadReply(int fd, int timeout_ms, std::string& reply, std::string& error,
+                      const std::function<void()>& slow, int slow_after_ms) {
   reply.clear();
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto start = SteadyClock::now();
+  const auto deadline = start + std::chrono::milliseconds(timeout_ms);
+  const auto slow_at = start + std::chrono::milliseconds(slow_after_ms);
+  bool slow_told = !slow;
   char buffer[512];
   for (;;) {
-    if (!WaitFor(fd, POLLIN, MillisecondsLeft(deadline), error)) {
-      if (MillisecondsLeft(deadline) == 0) error = "it gave no answer within " + TimeText(timeout_ms);
+    const int wait_ms = slow_told ? MillisecondsLeft(deadline) : std::min(MillisecondsLeft(deadline), MillisecondsLeft(slow_at));
+    if (!WaitFor(fd, POLLIN, wait_ms, error)) {
+      if (MillisecondsLeft(deadline) == 0) {
+        error = "it gave no answer within " + TimeText(timeout_ms);
+        return ReplyStatus::kFailed;
+      }
+      if (!slow_told && MillisecondsLeft(slow_at) == 0) {
+        slow_told = true;
+        slow();
+        continue;
+      }
       return ReplyStatus::kFailed;
     }
     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
@@ -313,8 +328,15 @@ class ClamdEngine final : public ScanEngine {
     return socket_fd;
   }
 
-  Exchange& Finish(int socket_fd, Exchange& out) const {
-    switch (ReadReply(socket_fd, ReplyTimeout(), out.reply, out.error)) {
+  Exchange& Finish(int socket_fd, Exchange& out) {
+    const std::function<void()> slow = [this] {
+      if (waiting_told_ || !settings_.on_waiting) return;
+      waiting_told_ = true;
+      settings_.on_waiting("Waiting for the virus daemon at " + DescribeClamdAddress(settings_.address) +
+                           " to answer: at most " + TimeText(ReplyTimeout()));
+    };
+    switch (ReadReply(socket_fd, ReplyTimeout(), out.reply, out.error, slow,
+                      static_cast<int>(settings_.waiting_notice_after_ms))) {
       case ReplyStatus::kComplete:
         out.answered = true;
         break;
@@ -413,6 +435,7 @@ class ClamdEngine final : public ScanEngine {
 
   ClamdSettings settings_;
   std::string failure_;
+  bool waiting_told_ = false;
 };
 
 // Whether a probe came back as the kind of alert it was built to cause.

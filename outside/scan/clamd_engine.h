@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "outside/scan/clam_engine.h"
 #include "outside/scan/clamd_protocol.h"
@@ -27,6 +29,11 @@ struct ClamdSettings {
   // Our own size limit, checked before a file is sent; 0 for none. The
   // daemon's own limits apply as well.
   uint64_t max_file_size_bytes = 0;
+  // Told once, when an answer has not come after waiting_notice_after_ms, what
+  // the scan waits for and how long at most, so that whoever watches the
+  // scan's report is not left before a blank screen.
+  std::function<void(const std::string&)> on_waiting;
+  uint32_t waiting_notice_after_ms = 2000;
 };
 
 // Checks that the daemon answers and that it reports encrypted content and

@@ -212,6 +212,32 @@ TEST_F(ClamdFakeTest, EveryAnswerButAWellFormedCleanOneIsNoPass) {
   }
 }
 
+// A daemon that does not answer: the report says at once what SCAN waits
+// for and for how long at most; one that answers says nothing of the kind.
+TEST_F(ClamdFakeTest, ASlowDaemonIsNamedWithTheLongestWait) {
+  std::vector<std::string> told;
+  settings_.reply_timeout_ms = 400;
+  settings_.waiting_notice_after_ms = 20;
+  settings_.on_waiting = [&told](const std::string& line) { told.push_back(line); };
+  {
+    FakeDaemon silent(dir_.Host("clamd.sock"), {FakeDaemon::Silence()});
+    EngineOpening opening = OpenClamdEngine(settings_);
+    EXPECT_FALSE(opening.engine);
+    EXPECT_NE(opening.error.find("it gave no answer within 400 ms"), std::string::npos) << opening.error;
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "Waiting for the virus daemon at " + dir_.Host("clamd.sock") + " to answer: at most 400 ms");
+
+  told.clear();
+  unlink(dir_.Host("clamd.sock").c_str());
+  settings_.waiting_notice_after_ms = 60000;  // longer than any answer of this daemon takes
+  FakeDaemon prompt(dir_.Host("clamd.sock"), Script({FakeDaemon::Answer("fd[7]: OK")}));
+  EngineOpening opening = OpenClamdEngine(settings_);
+  ASSERT_TRUE(opening.engine) << opening.error;
+  EXPECT_EQ(opening.engine->ScanFile(dir_.Host("work/ONE.TXT")).kind, FileVerdict::Kind::kClean);
+  EXPECT_TRUE(told.empty());
+}
+
 TEST_F(ClamdFakeTest, FilesGoAsDescriptorsOnAUnixSocketAndAsStreamsWhenAsked) {
   for (ClamdTransfer transfer : {ClamdTransfer::kDescriptor, ClamdTransfer::kStream}) {
     const std::string socket = dir_.Host("clamd.sock");

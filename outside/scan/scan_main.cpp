@@ -49,5 +49,7 @@ int main(int argc, char** argv) {
     report.Write(problem + "\r\n");
     return kAbnormal;
   }
-  return ScanTarget(*host, *options, [&] { return OpenConfiguredEngine(*environment); }, report);
+  // A daemon slow to answer is named in the report at once, with the longest wait.
+  auto waiting = [&report](const std::string& line) { report.Write(line + "\r\n"); };
+  return ScanTarget(*host, *options, [&] { return OpenConfiguredEngine(*environment, waiting); }, report);
 }

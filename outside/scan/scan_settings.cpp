@@ -86,9 +86,11 @@ std::optional<ScanEnvironment> ReadScanEnvironment(const EnvironmentLookup& look
   return out;
 }
 
-EngineOpening OpenConfiguredEngine(const ScanEnvironment& environment) {
+EngineOpening OpenConfiguredEngine(const ScanEnvironment& environment,
+                                   std::function<void(const std::string&)> on_waiting) {
   if (environment.daemon) {
     ClamdSettings settings;
+    settings.on_waiting = std::move(on_waiting);
     settings.address = *environment.daemon;
     settings.reply_timeout_ms = environment.daemon_timeout_ms;
     settings.max_file_size_bytes = environment.limits.max_file_size_bytes;

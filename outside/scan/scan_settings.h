@@ -28,6 +28,8 @@ std::optional<ScanEnvironment> ReadScanEnvironment(const EnvironmentLookup& look
 
 // The daemon when one is named (only the file size limit is ours to apply
 // there; the daemon's own limits apply too), else the in-process engine.
-EngineOpening OpenConfiguredEngine(const ScanEnvironment& environment);
+// on_waiting gets the line to show when the daemon is slow to answer.
+EngineOpening OpenConfiguredEngine(const ScanEnvironment& environment,
+                                   std::function<void(const std::string&)> on_waiting = {});
 
 }  // namespace korvelin::scan

@@ -13,7 +13,8 @@ struct ProgramResult {
 
 // Runs a program to its end without a terminal: the given bytes on standard
 // input (then its end), the environment given added to ours, in the working
-// directory given. Killed after timeout_ms.
+// directory given, in a session of its own (so it has no controlling terminal
+// either, whoever runs the tests). Killed after timeout_ms.
 ProgramResult RunProgramToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                               const std::string& working_directory, const std::string& input, int timeout_ms = 60000);
 

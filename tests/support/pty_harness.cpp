@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -33,6 +35,7 @@ std::unique_ptr<PtyHarness> PtyHarness::Start(const PtyOptions& options, std::st
   auto overridden = [&](std::string_view entry) {
     const std::string_view name = entry.substr(0, entry.find('='));
     if (name == "TERM" || name == "COLUMNS" || name == "LINES") return true;
+    if (name == "LANG" || name == "LC_ALL" || name == "LC_CTYPE") return true;
     for (const std::string& extra : options.environment) {
       if (std::string_view(extra).substr(0, extra.find('=')) == name) return true;
     }
@@ -41,7 +44,8 @@ std::unique_ptr<PtyHarness> PtyHarness::Start(const PtyOptions& options, std::st
   for (char** e = environ; *e != nullptr; ++e) {
     if (!overridden(*e)) environment.emplace_back(*e);
   }
-  environment.push_back("TERM=" + options.term);
+  if (!options.term.empty()) environment.push_back("TERM=" + options.term);
+  if (!options.locale.empty()) environment.push_back("LANG=" + options.locale);
   for (const std::string& extra : options.environment) environment.push_back(extra);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -62,6 +66,28 @@ std::unique_ptr<PtyHarness> PtyHarness::Start(const PtyOptions& options, std::st
   }
   if (pid == 0) {
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) ::_exit(126);
+    if (options.as_job) {
+      const pid_t job = ::fork();
+      if (job == 0) {
+        // A process group of its own in the terminal's foreground, as a shell
+        // puts a job there.
+        ::setpgid(0, 0);
+        sigset_t quiet;
+        sigemptyset(&quiet);
+        sigaddset(&quiet, SIGTTOU);
+        sigset_t before;
+        ::sigprocmask(SIG_BLOCK, &quiet, &before);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+      }
+      if (job < 0) ::_exit(126);
+      int status = 0;
+      while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+      }
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -75,6 +101,7 @@ PtyHarness::PtyHarness(pid_t pid, int master_fd, int rows, int columns)
 
 PtyHarness::~PtyHarness() {
   if (!exit_code_) {
+    if (const std::optional<pid_t> job = JobPid()) ::kill(*job, SIGKILL);  // stopped or not
     ::kill(pid_, SIGKILL);
     Reap(true);
   }
@@ -95,6 +122,30 @@ bool PtyHarness::Send(std::string_view bytes) {
     }
   }
   return true;
+}
+
+void PtyHarness::Resize(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  Pump(0);  // what was drawn at the old size lands there first
+  screen_.Resize(rows, columns);
+  // The kernel tells the terminal's foreground process group.
+  ::ioctl(master_fd_, TIOCSWINSZ, &size);
+}
+
+std::optional<pid_t> PtyHarness::JobPid() const {
+  std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+  pid_t child = 0;
+  if (children >> child) return child;
+  return std::nullopt;
+}
+
+std::optional<termios> PtyHarness::Modes() const {
+  termios modes{};
+  // On the master side the modes are those of the program's side.
+  if (::tcgetattr(master_fd_, &modes) != 0) return std::nullopt;
+  return modes;
 }
 
 void PtyHarness::Pump(int wait_ms) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,14 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   std::string term = "xterm-256color";
+  // LANG for the program; LC_ALL and LC_CTYPE are taken away, so this alone
+  // decides whether the terminal is spoken to in UTF-8. Empty: none at all.
+  std::string locale = "C.UTF-8";
+  // The program runs as a job of its own, as a shell with job control starts
+  // it, so that a stop signal really stops it (a session's first process
+  // ignores one). pid() is then the session's first process, which waits for
+  // the job and ends with its exit code; JobPid() is the program.
+  bool as_job = false;
 };
 
 // Runs a program on a pseudo-terminal of 80 x 25, as an operator would see
@@ -36,6 +45,9 @@ class PtyHarness {
 
   // Sends bytes as typed keys ("\x1b[A" is Up). False when the terminal is gone.
   bool Send(std::string_view bytes);
+  // Gives the terminal a new size, as a window resized by the operator does
+  // (the program gets SIGWINCH); the screen model starts blank at that size.
+  void Resize(int columns, int rows);
 
   // Reads output until the condition holds on the screen; false at the deadline.
   bool WaitFor(const std::function<bool(const TerminalModel&)>& condition, int timeout_ms);
@@ -45,9 +57,14 @@ class PtyHarness {
   // none at the deadline (the child is then still running).
   std::optional<int> WaitForExit(int timeout_ms);
 
+  // The terminal's modes as the program set them; none when they cannot be read.
+  std::optional<termios> Modes() const;
+
   const TerminalModel& screen() const { return screen_; }
   const std::string& output() const { return output_; }
   pid_t pid() const { return pid_; }
+  // The program's process id when it runs as_job; none before it is started.
+  std::optional<pid_t> JobPid() const;
 
  private:
   PtyHarness(pid_t pid, int master_fd, int rows, int columns);

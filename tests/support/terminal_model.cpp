@@ -34,6 +34,15 @@ int Param(const std::vector<int>& p, size_t i, int fallback) {
 TerminalModel::TerminalModel(int rows, int columns)
     : rows_(rows), columns_(columns), cells_(static_cast<size_t>(rows * columns), Cell{' ', 0x07}) {}
 
+void TerminalModel::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  cells_.assign(static_cast<size_t>(rows * columns), Cell{' ', 0x07});
+  row_ = std::min(row_, rows_);
+  column_ = std::min(column_, columns_);
+  wrap_pending_ = false;
+}
+
 Cell TerminalModel::cell(int row, int column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_) return Cell{};
   return cells_[(row - 1) * columns_ + (column - 1)];
@@ -62,7 +71,10 @@ std::string TerminalModel::Dump() const {
 }
 
 uint8_t TerminalModel::Attribute() const {
-  return static_cast<uint8_t>((foreground_ | (bold_ ? 8 : 0)) | (background_ << 4) | (blink_ ? 0x80 : 0));
+  // Reverse video swaps the two colours, as a monochrome screen shows it.
+  const int foreground = reverse_ ? background_ : foreground_;
+  const int background = reverse_ ? foreground_ & 7 : background_;
+  return static_cast<uint8_t>((foreground | (bold_ ? 8 : 0)) | (background << 4) | (blink_ ? 0x80 : 0));
 }
 
 void TerminalModel::Feed(std::string_view bytes) {
@@ -246,7 +258,11 @@ void TerminalModel::Csi(char final_byte) {
 void TerminalModel::Sgr(const std::vector<int>& parameters) {
   for (int p : parameters) {
     if (p <= 0) {
-      foreground_ = 7, background_ = 0, bold_ = false, blink_ = false;
+      foreground_ = 7, background_ = 0, bold_ = false, blink_ = false, reverse_ = false;
+    } else if (p == 7) {
+      reverse_ = true;
+    } else if (p == 27) {
+      reverse_ = false;
     } else if (p == 1) {
       bold_ = true;
     } else if (p == 22) {

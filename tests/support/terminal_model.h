@@ -12,14 +12,16 @@ namespace korvelin::testing {
 // A small terminal: enough of xterm to replay what the program sends and turn
 // it back into a grid of code page 437 cells, so tests assert on the screen
 // and not on escape strings. It understands cursor addressing and moves, SGR
-// colours, erase, autowrap, cursor visibility and shape, BEL, BS, CR, LF and
-// UTF-8 text; whatever else arrives is noted in unknown_sequences and
-// stray_controls, which a test can require to stay empty.
+// colours and reverse video, erase, autowrap, cursor visibility and shape,
+// BEL, BS, CR, LF and UTF-8 text; whatever else arrives is noted in
+// unknown_sequences and stray_controls, which a test can require to stay empty.
 class TerminalModel {
  public:
   explicit TerminalModel(int rows = 25, int columns = 80);
 
   void Feed(std::string_view bytes);
+  // A new window size: blank, as after the program's next full repaint.
+  void Resize(int rows, int columns);
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -58,7 +60,7 @@ class TerminalModel {
   bool cursor_visible_ = true;
   int cursor_style_ = 0;
   int foreground_ = 7, background_ = 0;
-  bool bold_ = false, blink_ = false;
+  bool bold_ = false, blink_ = false, reverse_ = false;
   int bells_ = 0;
   int stray_controls_ = 0;
   std::vector<std::string> unknown_;

@@ -1,0 +1,400 @@
+// The program in terminals as a sysop has them: smaller windows, resizes,
+// Ctrl-L, job control, a Backspace that sends ^H, TERM=dumb, a locale that is
+// not UTF-8, an editor that cannot run. Each test drives the real program on
+// a pseudo-terminal and waits for what it shows, with deadlines.
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/configuration_file.h"
+#include "fileio/dos_services.h"
+#include "fileio/file_ops.h"
+#include "tests/support/fake_reporter.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace korvelin {
+namespace {
+
+using testing::PtyHarness;
+using testing::PtyOptions;
+using testing::TerminalModel;
+
+constexpr int kDeadlineMs = 10000;
+const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
+const std::string kDosbin = KORVELIN_DOSBIN_DIR;
+
+constexpr const char* kEnter = "\r";
+constexpr const char* kEsc = "\x1b";
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kEnd = "\x1b[F";
+constexpr const char* kF2 = "\x1bOQ";
+constexpr const char* kClear = "\x1b[2J";
+const std::string kSizeNote = "The screen needs a terminal of 80 x 25; this one is ";
+
+size_t Count(const std::string& text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The state letter of /proc/<pid>/stat: R, S, T (stopped), ...
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+bool Cooked(const PtyHarness& run) {
+  const auto modes = run.Modes();
+  return modes && (modes->c_lflag & ICANON) && (modes->c_lflag & ECHO);
+}
+
+// The last line the terminal received that is not empty.
+std::string LastLine(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t cut = text.find_last_of('\n');
+  std::string line = cut == std::string::npos ? text : text.substr(cut + 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+class TerminalHabitsTest : public ::testing::Test {
+ protected:
+  TerminalHabitsTest() {
+    drives_.dir().MakeDir("C/BBS");
+    drives_.dir().MakeDir("C/UP");
+  }
+
+  // C:\BBS\TEST.CFG with the defaults, renaming off, changed by `edit`.
+  template <typename Edit>
+  void Configure(Edit edit) {
+    DosHost host = drives_.MakeHost();
+    DosServices dos(host);
+    testing::RecordingReporter reporter;
+    FileOps files(dos, reporter);
+    RunSettings settings = DefaultConfiguration("C:", "BBS");
+    settings.RenameBadArchives = "N";
+    edit(settings);
+    ASSERT_TRUE(SaveConfiguration("C:\\BBS\\TEST.CFG", settings, files));
+  }
+  void Configure() {
+    Configure([](RunSettings&) {});
+  }
+  std::string ConfigText() const { return drives_.dir().ReadFile("C/BBS/TEST.CFG"); }
+
+  enum class As { kSessionLeader, kJob };
+  std::unique_ptr<PtyHarness> Start(std::vector<std::string> argv, int columns = 80, int rows = 25,
+                                    const std::string& term = "xterm-256color", const std::string& locale = "C.UTF-8",
+                                    As as = As::kSessionLeader) {
+    PtyOptions options;
+    options.as_job = as == As::kJob;
+    options.argv = std::move(argv);
+    options.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin, "KORVELIN=", "TAGLINE=",
+                           "PATH=" + kDosbin + ":/usr/bin:/bin", "COMSPEC="};
+    options.working_directory = drives_.Root('C') + "/BBS";
+    options.columns = columns;
+    options.rows = rows;
+    options.term = term;
+    options.locale = locale;
+    std::string error;
+    auto run = PtyHarness::Start(options, error);
+    EXPECT_TRUE(run) << error;
+    return run;
+  }
+  // A check whose wildcard matches nothing: its message box waits for Esc.
+  std::unique_ptr<PtyHarness> StartCheck(int columns = 80, int rows = 25) {
+    return Start({kProgram, "/CC:\\BBS\\TEST.CFG", "C:\\UP\\*.ZIP"}, columns, rows);
+  }
+  std::unique_ptr<PtyHarness> StartEditor(int columns = 80, int rows = 25) {
+    return Start({kProgram, "/CONFIG", "/CC:\\BBS\\TEST.CFG"}, columns, rows);
+  }
+
+  static void Expect(PtyHarness& run, std::string_view text) {
+    EXPECT_TRUE(run.WaitForText(text, kDeadlineMs)) << "waiting for " << text << "\n" << run.screen().Dump();
+  }
+  // Until the last line received is the text: all output has arrived.
+  static void ExpectLastLine(PtyHarness& run, const std::string& text) {
+    EXPECT_TRUE(run.WaitFor([&](const TerminalModel&) { return LastLine(run.output()) == text; }, kDeadlineMs))
+        << "last line: " << LastLine(run.output());
+  }
+  static void ExpectReceived(PtyHarness& run, std::string_view text) {
+    EXPECT_TRUE(run.WaitFor([&](const TerminalModel&) { return run.output().find(text) != std::string::npos; },
+                            kDeadlineMs))
+        << "waiting for " << text << " in\n" << run.output();
+  }
+  static void ExpectAttribute(PtyHarness& run, int row, int column, uint8_t attribute) {
+    EXPECT_TRUE(run.WaitFor([&](const TerminalModel& s) { return s.cell(row, column).attribute == attribute; },
+                            kDeadlineMs))
+        << "row " << row << " column " << column << "\n" << run.screen().Dump();
+  }
+  // Until the terminal has been cleared more often than `before` times: a repaint.
+  static void ExpectRepaint(PtyHarness& run, size_t before) {
+    EXPECT_TRUE(run.WaitFor([&](const TerminalModel&) { return Count(run.output(), kClear) > before; }, kDeadlineMs))
+        << "no repaint";
+  }
+
+  testing::TempDrives drives_{"C"};
+};
+
+// An upload check on an 80 x 24 terminal goes on at once in plain lines; the
+// note naming the size needed comes first and last.
+TEST_F(TerminalHabitsTest, CheckOnASmallTerminalGoesOnInPlainLines) {
+  Configure();
+  auto run = StartCheck(80, 24);
+  ASSERT_TRUE(run);
+  ExpectReceived(*run, "Invalid Path or No Matching Files!");
+  run->Send(kEsc);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 104);
+  ExpectLastLine(*run, kSizeNote + "80 x 24.");
+  const std::string& output = run->output();
+  EXPECT_EQ(output.rfind(kSizeNote + "80 x 24. Plain lines follow.\r\n", 0), 0u) << output;
+  EXPECT_NE(output.find("Exiting with Errorlevel 104."), std::string::npos);
+  EXPECT_EQ(output.find('\x1b'), std::string::npos) << "plain lines carry no escape sequence";
+}
+
+// The window shrinks while a check shows its message box: the screen gives
+// way to plain lines, and the note is the last thing shown.
+TEST_F(TerminalHabitsTest, CheckWhoseTerminalShrinksGoesOnInPlainLines) {
+  Configure();
+  auto run = StartCheck();
+  ASSERT_TRUE(run);
+  Expect(*run, "Invalid Path or No Matching Files!");
+  run->Resize(60, 20);
+  ExpectReceived(*run, kSizeNote + "60 x 20. Plain lines follow.");
+  run->Send(kEsc);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 104);
+  ExpectLastLine(*run, kSizeNote + "60 x 20.");
+  Expect(*run, "Exiting with Errorlevel 104.");
+}
+
+// The editor waits for a window of 80 x 25, shows itself when it comes, waits
+// again when it goes, and Esc leaves it without saving.
+TEST_F(TerminalHabitsTest, EditorWaitsForTheTerminalToGrow) {
+  Configure();
+  const std::string before = ConfigText();
+  auto run = StartEditor(60, 20);
+  ASSERT_TRUE(run);
+  Expect(*run, "this one is 60 x 20.");
+  Expect(*run, "or press Esc to leave.");
+  run->Resize(100, 30);
+  Expect(*run, "Main Menu");
+  const TerminalModel& screen = run->screen();
+  EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.cell(1, 1).character == 0xC9 && s.cell(24, 80).character == 0xBC; },
+                           kDeadlineMs))
+      << screen.Dump();  // drawn in the top left corner of the larger window
+  run->Resize(79, 25);
+  Expect(*run, "this one is 79 x 25.");
+  run->Send(kEsc);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  ExpectLastLine(*run, kSizeNote + "79 x 25.");
+  EXPECT_EQ(ConfigText(), before);
+}
+
+// A resize, SIGWINCH without one, and Ctrl-L each draw the editor's whole
+// screen again: frame, date and clock included.
+TEST_F(TerminalHabitsTest, ResizeAndCtrlLRepaintTheEditor) {
+  Configure();
+  auto run = StartEditor();
+  ASSERT_TRUE(run);
+  Expect(*run, "Main Menu");
+  run->Send(kEnter);
+  Expect(*run, "Options Menu");
+  ExpectAttribute(*run, 5, 31, 0x30);
+
+  run->Resize(90, 30);
+  EXPECT_TRUE(run->WaitFor(
+      [](const TerminalModel& s) {
+        return s.Contains("Options Menu") && s.cell(1, 1).character == 0xC9 && s.RowText(24).substr(67, 1) == ":" &&
+               s.cell(5, 31).attribute == 0x30;
+      },
+      kDeadlineMs))
+      << run->screen().Dump();
+
+  size_t clears = Count(run->output(), kClear);
+  ::kill(run->pid(), SIGWINCH);
+  ExpectRepaint(*run, clears);
+  clears = Count(run->output(), kClear);
+  run->Send("\x0c");
+  ExpectRepaint(*run, clears);
+  EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.Contains("Options Menu"); }, kDeadlineMs));
+  EXPECT_EQ(run->screen().bells(), 0) << "Ctrl-L is no key for the field";
+
+  run->Send(kEsc);
+  Expect(*run, "Main Menu");
+  run->Send(kEsc);
+  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  run->Send("n");
+  run->Send(kEnter);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+}
+
+TEST_F(TerminalHabitsTest, CtrlLRepaintsDuringACheck) {
+  Configure();
+  auto run = StartCheck();
+  ASSERT_TRUE(run);
+  Expect(*run, "Invalid Path or No Matching Files!");
+  const size_t clears = Count(run->output(), kClear);
+  run->Send("\x0c");
+  ExpectRepaint(*run, clears);
+  Expect(*run, "Invalid Path or No Matching Files!");
+  EXPECT_EQ(run->screen().cell(16, 11).character, 0xDA);
+  run->Send(kEsc);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 104);
+}
+
+// A stop from outside hands the terminal back in its own modes; going on
+// takes raw mode again and draws the screen again, and the arrow keys work.
+TEST_F(TerminalHabitsTest, StopAndGoOnInTheEditor) {
+  Configure();
+  auto run = Start({kProgram, "/CONFIG", "/CC:\\BBS\\TEST.CFG"}, 80, 25, "xterm-256color", "C.UTF-8", As::kJob);
+  ASSERT_TRUE(run);
+  Expect(*run, "Main Menu");
+  ExpectAttribute(*run, 12, 26, 0x30);
+  ASSERT_FALSE(Cooked(*run));
+  const std::optional<pid_t> job = run->JobPid();
+  ASSERT_TRUE(job);
+
+  ::kill(*job, SIGTSTP);
+  // Stopped, the modes handed back, and the screen's own settings too.
+  EXPECT_TRUE(run->WaitFor(
+      [&](const TerminalModel& s) {
+        return ProcessState(*job) == 'T' && Cooked(*run) && s.cursor_visible() && s.autowrap();
+      },
+      kDeadlineMs))
+      << "state " << ProcessState(*job);
+
+  const size_t clears = Count(run->output(), kClear);
+  ::kill(*job, SIGCONT);
+  ExpectRepaint(*run, clears);
+  EXPECT_TRUE(run->WaitFor([&](const TerminalModel&) { return !Cooked(*run); }, kDeadlineMs));
+  Expect(*run, "Main Menu");
+  run->Send(kDown);
+  ExpectAttribute(*run, 13, 26, 0x30);  // the bar moved: the arrow was a key, not ^[[B
+  EXPECT_FALSE(run->screen().Contains("^[[B"));
+
+  run->Send(kEsc);
+  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  run->Send("n");
+  run->Send(kEnter);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  EXPECT_TRUE(Cooked(*run));
+}
+
+// A terminal set to erase with ^H: that byte is Backspace (one character),
+// and DEL is then Ctrl-Backspace (the field up to the cursor).
+TEST_F(TerminalHabitsTest, TheTerminalsEraseCharacterIsBackspace) {
+  auto run = Start({"/bin/sh", "-c", "stty erase '^H' && exec \"$0\" \"$@\"", kProgram, "/CONFIG",
+                    "/CC:\\BBS\\NONE.CFG"});
+  ASSERT_TRUE(run);
+  Expect(*run, "Unable To Access Configuration File!");
+  EXPECT_TRUE(run->WaitFor(
+      [](const TerminalModel& s) { return s.RowText(20).substr(13, 15) == "C:\\BBS\\NONE.CFG" && s.cell(20, 14).attribute == 0x30; },
+      kDeadlineMs));
+  run->Send(kEnd);
+  run->Send("\x08");
+  EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.RowText(20).substr(13, 15) == "C:\\BBS\\NONE.CF "; },
+                           kDeadlineMs))
+      << run->screen().Dump();
+  run->Send("\x7f");
+  EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.RowText(20).substr(13, 15) == std::string(15, ' '); },
+                           kDeadlineMs))
+      << run->screen().Dump();
+  run->Send(kEsc);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  EXPECT_FALSE(drives_.dir().Exists("C/BBS/NONE.CFG"));
+}
+
+// TERM=dumb, or no TERM at all: plain lines, not one escape sequence.
+TEST_F(TerminalHabitsTest, DumbOrUnsetTermGetsPlainLines) {
+  for (const std::string term : {"dumb", ""}) {
+    auto help = Start({kProgram}, 80, 25, term);
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->WaitForExit(kDeadlineMs), 100) << "the help in plain lines waits for no key";
+    ExpectLastLine(*help, "Exiting with Errorlevel 100.");
+    EXPECT_NE(help->output().find("KORVELIN [Parameters] [@Files.Lst and/or Files.Zip]"), std::string::npos);
+    EXPECT_EQ(help->output().find('\x1b'), std::string::npos) << "TERM=" << term << "\n" << help->output();
+
+    // The editor cannot work there: it says so and ends.
+    Configure();
+    auto editor = Start({kProgram, "/CONFIG", "/CC:\\BBS\\TEST.CFG"}, 80, 25, term);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->WaitForExit(kDeadlineMs), 100);
+    ExpectLastLine(*editor, "Exiting with Errorlevel 100.");
+    EXPECT_NE(editor->output().find("needs a terminal that can show a screen"), std::string::npos) << editor->output();
+    EXPECT_EQ(editor->output().find('\x1b'), std::string::npos);
+  }
+}
+
+// A locale that is not UTF-8 gets ASCII stand-ins for the line drawing; a
+// VT100 gets no colours, and its attributes are marked as on a monochrome
+// screen.
+TEST_F(TerminalHabitsTest, AsciiLocaleAndVt100) {
+  struct Case {
+    const char* term;
+    bool colours;
+  };
+  for (const Case& c : {Case{"xterm", true}, Case{"vt100", false}}) {
+    auto run = Start({kProgram}, 80, 25, c.term, "C");
+    ASSERT_TRUE(run);
+    Expect(*run, "Press a key to continue ...");
+    EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.cell(10, 80).character == '"'; }, kDeadlineMs))
+        << run->screen().Dump();
+    const TerminalModel& screen = run->screen();
+    EXPECT_EQ(screen.cell(7, 1).character, '_');  // the band's rules, as ASCII
+    run->Send("x");
+    EXPECT_EQ(run->WaitForExit(kDeadlineMs), 100);
+    Expect(*run, "Exiting with Errorlevel 100.");
+    EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.autowrap(); }, kDeadlineMs)) << "handed back";
+    for (const char byte : run->output()) ASSERT_LT(static_cast<unsigned char>(byte), 0x80u) << c.term;
+    EXPECT_EQ(run->output().find(";45m") != std::string::npos, c.colours) << c.term;  // the magenta band
+    EXPECT_EQ(run->output().find(" q") != std::string::npos, c.colours) << c.term;    // cursor shapes
+    if (!c.colours) {
+      EXPECT_NE(run->output().find("\x1b[0;1;7m"), std::string::npos);  // bright and reversed
+    }
+    EXPECT_TRUE(screen.unknown_sequences().empty());
+  }
+}
+
+// An editor path that names a file that cannot run: the failure stays on the
+// screen in a box, then the menu comes back on the same field.
+TEST_F(TerminalHabitsTest, F2WithAnEditorThatCannotRunShowsABox) {
+  drives_.dir().WriteFile("C/BIN/NOTEXEC", "not a program\n");
+  ASSERT_EQ(chmod(drives_.dir().Host("C/BIN/NOTEXEC").c_str(), 0644), 0);
+  Configure([](RunSettings& s) { s.EditorPath = "C:\\BIN\\NOTEXEC"; });
+  auto run = StartEditor();
+  ASSERT_TRUE(run);
+  Expect(*run, "Main Menu");
+  run->Send(kDown);
+  run->Send(kEnter);
+  Expect(*run, "File Location Menu");
+  for (int i = 0; i < 4; ++i) run->Send(kDown);
+  Expect(*run, "Press F2 to Edit File");
+  run->Send(kF2);
+  Expect(*run, "Unable to Run Editor!");
+  EXPECT_NE(run->screen().RowText(19).find("C:\\BIN\\NOTEXEC"), std::string::npos);
+  run->Send(kEsc);
+  EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return !s.Contains("Unable to Run Editor!"); }, kDeadlineMs));
+  Expect(*run, "File Location Menu");
+  ExpectAttribute(*run, 11, 31, 0x30);  // the same field again
+  run->Send(kEsc);
+  Expect(*run, "Main Menu");
+  run->Send(kEsc);
+  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  run->Send("n");
+  run->Send(kEnter);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+}
+
+}  // namespace
+}  // namespace korvelin
