@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "outside/zipkit/member_decoder.h"
 
 namespace korvelin::zipkit {
 namespace {
@@ -65,8 +64,7 @@ bool MarksItsEnd(uint16_t method) {
 
 ArchiveReader::ArchiveReader(const RandomAccess& file) : file_(file) {}
 
-ZipFault ArchiveReader::ReadMember(uint64_t index, const CentralEntry& entry, ByteSink& sink, ZipCheck* check) {
-  (void)index;
+ZipFault ArchiveReader::ReadMember(uint64_t /*index*/, const CentralEntry& entry, ByteSink& sink, ZipCheck* check) {
   auto fail = [&](ZipFault fault, ZipCheck why) {
     if (check) *check = why;
     return fault;
@@ -75,8 +73,7 @@ ZipFault ArchiveReader::ReadMember(uint64_t index, const CentralEntry& entry, By
   if (entry.IsEncrypted()) return ZipFault::kEncrypted;
   StoredBytes raw(file_, entry.data_offset, entry.compressed_size);
   CheckingSink checked(sink);
-  const DecodeStatus status =
-      DecodeMemberData(entry.method, entry.gp_flags, raw, checked, entry.uncompressed_size);
+  const DecodeStatus status = decoder_.Decode(entry.method, entry.gp_flags, raw, checked, entry.uncompressed_size);
   if (checked.refused()) return ZipFault::kStopped;
   if (raw.failed()) return ZipFault::kReadError;
   switch (status) {

@@ -5,6 +5,7 @@
 
 #include "outside/zipkit/byte_stream.h"
 #include "outside/zipkit/central_directory.h"
+#include "outside/zipkit/member_decoder.h"
 #include "outside/zipkit/zip_fault.h"
 
 namespace korvelin::zipkit {
@@ -22,12 +23,12 @@ class ArchiveReader {
   // says which check found it. A compressed stream that ends before its
   // compressed size, or needs more, is damage: readers that go by the stream
   // and readers that go by the size would take different data.
+  // `index` is the entry's place in the directory.
   ZipFault ReadMember(uint64_t index, const CentralEntry& entry, ByteSink& sink, ZipCheck* check = nullptr);
 
  private:
   const RandomAccess& file_;
-  std::vector<uint8_t> in_;
-  std::vector<uint8_t> out_;
+  MemberDecoder decoder_;
 };
 
 }  // namespace korvelin::zipkit

@@ -250,8 +250,7 @@ bool PrefixHoldsArchive(const RandomAccess& file, const ArchiveLayout& layout) {
 }  // namespace
 
 ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
-  std::string name;
-  std::string extra;
+  std::string name_and_extra;
   for (size_t i = 0; i < layout.entries.size(); ++i) {
     CentralEntry& entry = layout.entries[i];
     uint8_t h[kLocalHeaderBytes];
@@ -267,13 +266,12 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
     if (method != entry.method || (flags & kDescriptorAndEncryption) != (entry.gp_flags & kDescriptorAndEncryption) ||
         name_bytes != entry.name.size())
       return Damaged(ZipCheck::kLocalHeaderDisagrees, i);
-    name.resize(name_bytes);
-    extra.resize(extra_bytes);
-    if (!file.ReadAt(entry.local_header_offset + kLocalHeaderBytes, name.data(), name_bytes) ||
-        !file.ReadAt(entry.local_header_offset + kLocalHeaderBytes + name_bytes, extra.data(), extra_bytes))
+    name_and_extra.resize(name_bytes + extra_bytes);
+    if (!file.ReadAt(entry.local_header_offset + kLocalHeaderBytes, name_and_extra.data(), name_and_extra.size()))
       return Refuse(ZipFault::kTruncated, ZipCheck::kLocalHeaderMissing, i);
-    if (name != entry.name) return Damaged(ZipCheck::kLocalHeaderDisagrees, i);
-    auto extras = ParseExtraFields(extra);
+    if (std::string_view(name_and_extra).substr(0, name_bytes) != entry.name)
+      return Damaged(ZipCheck::kLocalHeaderDisagrees, i);
+    auto extras = ParseExtraFields(std::string_view(name_and_extra).substr(name_bytes));
     if (!extras) return Damaged(extras.refusal().check, i);
     if (extras->unicode_path && !UnicodePathAgrees(*extras->unicode_path, entry.name, entry.HasUtf8Name()))
       return Damaged(ZipCheck::kUnicodePathDiffers, i);
