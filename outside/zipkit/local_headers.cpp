@@ -139,9 +139,9 @@ class SignatureScanner {
   bool failed_ = false;
 };
 
-// How much inflating the look at the data in front may cost in all; beyond
-// it the data is not vouched for.
-constexpr uint64_t kPrefixInflateBudget = 64u << 20;
+// How many bytes the look at the data in front may inflate or search for a
+// data descriptor in all; beyond that the data is not vouched for.
+constexpr uint64_t kPrefixLookBudget = 64u << 20;
 
 // Where a reader that walks local headers would take the record at `at` to
 // end: after its data by the stated size (ZIP64 field included), or, with
@@ -166,9 +166,9 @@ std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, u
     return data + values.compressed_size;
   }
   const uint64_t wide = extras && extras->zip64 ? 8 : 0;
-  std::vector<uint8_t> chunk(std::min<uint64_t>(64 * 1024, limit - data));
   uint64_t end = 0;
   if (method == kMethodDeflated) {
+    std::vector<uint8_t> chunk(std::min<uint64_t>(64 * 1024, limit - data));
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
     std::vector<uint8_t> out(64 * 1024);
@@ -195,11 +195,12 @@ std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, u
     const bool signed_form = limit - end >= 4 && file.ReadAt(end, sig, 4) && LoadU32(sig) == kDataDescriptorSignature;
     end += (signed_form ? 16 : 12) + wide;
   } else {
-    // Stored with open sizes: the first signed descriptor whose size fits.
-    SignatureScanner scanner(file, data, limit);
+    // Stored with open sizes: the first signed descriptor whose size fits,
+    // looked for within what the budget allows.
+    const uint64_t reach = std::min(limit - data, budget);
+    budget -= reach;
+    SignatureScanner scanner(file, data, data + reach);
     while (auto found = scanner.Next(kDataDescriptorSignature, kDataDescriptorSignature)) {
-      if (budget < 16) return std::nullopt;
-      budget -= 16;
       uint8_t d[12];
       if (limit - *found < 16 + wide || !file.ReadAt(*found, d, sizeof d)) continue;
       if (LoadU32(d + 8) == *found - data) return *found + 16 + wide;
@@ -223,7 +224,7 @@ bool PrefixHoldsArchive(const RandomAccess& file, const ArchiveLayout& layout) {
   for (const CentralEntry& entry : layout.entries) starts.push_back(entry.local_header_offset);
   starts.push_back(layout.cd_offset);
   std::sort(starts.begin(), starts.end());
-  uint64_t budget = kPrefixInflateBudget;
+  uint64_t budget = kPrefixLookBudget;
   SignatureScanner scanner(file, 0, prefix_bytes);
   while (auto at = scanner.Next(kLocalHeaderSignature, kEndRecordSignature)) {
     uint8_t h[kLocalHeaderBytes];
