@@ -305,6 +305,9 @@ ZipResult<WrittenArchive> WriteChangedArchive(const ArchiveChange& change, int o
   for (size_t i : order) {
     if (deleted[i]) continue;
     const CentralEntry& entry = layout->entries[i];
+    // The record's end comes from CheckLocalHeaders; without it there is no
+    // view to copy from.
+    if (entry.record_end <= entry.local_header_offset) return ZipFault::kInternal;
     new_offset[i] = out.pos();
     if (const ZipFault f = CopyRange(change.original_fd, entry.local_header_offset,
                                      entry.record_end - entry.local_header_offset, out);
