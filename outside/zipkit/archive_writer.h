@@ -35,7 +35,9 @@ struct AddRequest {
 };
 
 struct ArchiveChange {
-  const ArchiveLayout* layout = nullptr;  // the old archive as read; null for a new one
+  // The old archive as ReadArchiveLayout and CheckLocalHeaders left it; null
+  // for a new one.
+  const ArchiveLayout* layout = nullptr;
   int original_fd = -1;
   std::vector<uint64_t> deletions;  // indexes into layout->entries
   std::vector<AddRequest> additions;
