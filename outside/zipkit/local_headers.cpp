@@ -158,14 +158,24 @@ std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, u
   if (data > limit) return std::nullopt;
   std::string extra(extra_bytes, '\0');
   if (!file.ReadAt(at + kLocalHeaderBytes + name_bytes, extra.data(), extra.size())) return std::nullopt;
-  auto extras = ParseExtraFields(extra);
-  LocalValues values;
-  const bool sizes = extras && ReadLocalValues(h, *extras, values);
-  if (!(flags & kFlagDataDescriptor)) {
-    if (!sizes || values.compressed_size > limit - data) return std::nullopt;
-    return data + values.compressed_size;
+  // Taken as leniently as any reader might: the first ZIP64 field that holds
+  // the size, whatever else is wrong with the extra block.
+  uint64_t compressed_size = LoadU32(h + 18);
+  bool wide_sizes = false;
+  const auto* e = reinterpret_cast<const uint8_t*>(extra.data());
+  for (size_t pos = 0; pos + 4 <= extra.size(); pos += 4 + LoadU16(e + pos + 2)) {
+    const size_t length = std::min<size_t>(LoadU16(e + pos + 2), extra.size() - pos - 4);
+    if (LoadU16(e + pos) != 0x0001) continue;
+    wide_sizes = true;
+    if (compressed_size == kEscape32 && length >= 16) compressed_size = LoadU64(e + pos + 12);
+    else if (compressed_size == kEscape32 && length >= 8 && LoadU32(h + 22) != kEscape32) compressed_size = LoadU64(e + pos + 4);
+    break;
   }
-  const uint64_t wide = extras && extras->zip64 ? 8 : 0;
+  if (!(flags & kFlagDataDescriptor)) {
+    if (compressed_size > limit - data) return std::nullopt;
+    return data + compressed_size;
+  }
+  const uint64_t wide = wide_sizes ? 8 : 0;
   uint64_t end = 0;
   if (method == kMethodDeflated) {
     std::vector<uint8_t> chunk(std::min<uint64_t>(64 * 1024, limit - data));
