@@ -328,17 +328,18 @@ TEST_F(PipelineRunTest, SavedDirectoryListingWithCdLine) {
   }
 }
 
-TEST_F(PipelineRunTest, QuinesEndQuicklyAndAreHeld) {
+TEST_F(PipelineRunTest, QuinesEndQuicklyAndFail) {
   const auto corpus = testing::SharedCorpusDir("public");
   if (!corpus) GTEST_SKIP() << "the shared corpus is not here (KORVELIN_SHARED_CORPUS)";
   Configure([](RunSettings& s) {
     s.ScanArchives = "Y";
     s.RenameBadArchives = "Y";
   });
-  // LOOPY.ZIP's inner archive fails PKUNZIP's test (its extra fields are
-  // abused) before the loop back to the outer one is reached.
+  // Both fail PKUNZIP's test before any loop is reached: ZQUINE.ZIP's inner
+  // member is a deflate stream that ends before its stated size, LOOPY.ZIP's
+  // extra fields are abused.
   for (const auto& [name, held, message] :
-       {std::tuple{"ZQUINE.ZIP", "ZQUINE.HLD", "Archive Nested Within Itself!"},
+       {std::tuple{"ZQUINE.ZIP", "ZQUINE.BAD", "TEST: Error in Zip File!"},
         std::tuple{"LOOPY.ZIP", "LOOPY.BAD", "TEST: Error in Zip File!"}}) {
     std::error_code ec;
     fs::copy_file(*corpus + "/" + name, Host(std::string("C/UP/") + name), ec);

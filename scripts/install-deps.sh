@@ -7,6 +7,7 @@ packages=(
   libzip-dev zlib1g-dev libbz2-dev
   libclamav-dev clamav clamav-daemon
   clang tmux python3 zip unzip
+  p7zip-full libarchive-tools
   time bc
 )
 missing=()

@@ -6,10 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
-# Archives from other projects' test suites are read where they lie, beside this
-# tree; the tests that need them skip when the folder is not there.
-KORVELIN_SHARED_CORPUS="$(cd .. && pwd)/shared/corpus"
-export KORVELIN_SHARED_CORPUS
+# Public test archives of other projects lie beside the repository, never in it;
+# the tests that read them skip when the folder is absent.
+if [ -d ../shared/corpus ]; then
+  KORVELIN_SHARED_CORPUS=$(cd ../shared/corpus && pwd)
+  export KORVELIN_SHARED_CORPUS
+fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELIN_TESTS=ON
 cmake --build build -j"$jobs"
@@ -22,5 +24,7 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-# A short run of each decoder's fuzzer (about a minute in all).
+# A short run of each decoder's fuzzer (about a minute in all), and of the
+# archive reading's.
 bash scripts/fuzz-decoders.sh 15
+bash scripts/fuzz-archive-view.sh 30

@@ -11,8 +11,8 @@
 #include "outside/pkunzip/extract_target.h"
 #include "outside/pkunzip/extraction_limit.h"
 #include "outside/zipkit/archive_path.h"
+#include "outside/zipkit/archive_reader.h"
 #include "outside/zipkit/central_directory.h"
-#include "outside/zipkit/libzip_adapter.h"
 #include "platform/dos_name.h"
 #include "platform/host_disk.h"
 #include "platform/host_file.h"
@@ -334,20 +334,18 @@ int RunUnzip(const UnzipOptions& options, const DosHost& host, zipkit::DosLineWr
   auto layout = zipkit::ReadArchiveLayout(file);
   if (!layout) return ReportArchiveFault(out, shown, layout.fault());
   for (std::string_view line : zipkit::CommentLines(layout->comment)) out.Line(line);
-  if (const ZipFault fault = zipkit::CheckLocalHeaders(file, *layout); fault != ZipFault::kNone)
-    return ReportArchiveFault(out, shown, fault);
+  if (const zipkit::ZipRefusal refusal = zipkit::CheckLocalHeaders(file, *layout); !refusal.ok())
+    return ReportArchiveFault(out, shown, refusal.fault);
   const bool any_file = std::any_of(layout->entries.begin(), layout->entries.end(),
                                     [](const CentralEntry& entry) { return !entry.IsDirectory(); });
   if (!any_file) {
     out.Line("PKUNZIP: No files in " + shown);
     return Code(UnzipExit::kNoMembers);
   }
-  auto reader = zipkit::ArchiveReader::Open(*fd, layout->base, size);
-  if (!reader) return ReportArchiveFault(out, shown, reader.fault());
-  if ((*reader)->EntryCount() != layout->entries.size()) return ReportArchiveFault(out, shown, ZipFault::kDamaged);
-
-  if (options.action == UnzipAction::kTest) return TestMembers(**reader, *layout, env, out);
-  return ExtractMembers(**reader, file, shown, *layout, target_host, options, env, out);
+  // Members are read where this one reading of the directory found them.
+  zipkit::ArchiveReader reader(file);
+  if (options.action == UnzipAction::kTest) return TestMembers(reader, *layout, env, out);
+  return ExtractMembers(reader, file, shown, *layout, target_host, options, env, out);
 }
 
 }  // namespace korvelin::pkunzip

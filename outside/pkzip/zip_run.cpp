@@ -12,9 +12,9 @@
 
 #include "outside/pkzip/name_list.h"
 #include "outside/zipkit/archive_path.h"
+#include "outside/zipkit/archive_writer.h"
 #include "outside/zipkit/central_directory.h"
 #include "outside/zipkit/eocd_comment.h"
-#include "outside/zipkit/libzip_adapter.h"
 #include "outside/zipkit/replacement_file.h"
 #include "platform/dos_name.h"
 #include "platform/dos_search.h"
@@ -202,14 +202,17 @@ int CollectAdditions(const DosHost& host, const std::vector<std::string>& names,
   return Code(ZipExit::kOk);
 }
 
-// Reads the new file back before it replaces the old one: the same prefix and
-// a directory that agrees with itself.
-bool CheckNewArchive(int fd, int original_fd, uint64_t prefix_bytes) {
+// Reads the new file back before it replaces the old one, the way PKUNZIP
+// reads it: one view that passes every check, the same prefix, and (when the
+// members were rewritten) exactly the entries that were written.
+bool CheckNewArchive(int fd, int original_fd, uint64_t prefix_bytes,
+                     const std::vector<zipkit::CentralEntry>* written) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   zipkit::FdRandomAccess file(fd, static_cast<uint64_t>(st.st_size));
   auto layout = zipkit::ReadArchiveLayout(file);
-  if (!layout || zipkit::CheckLocalHeaders(file, *layout) != ZipFault::kNone) return false;
+  if (!layout || !zipkit::CheckLocalHeaders(file, *layout).ok()) return false;
+  if (written && !zipkit::ListsWhatWasWritten(*layout, *written)) return false;
   if (layout->PrefixBytes() < prefix_bytes) return false;
   if (prefix_bytes == 0 || original_fd < 0) return true;
   zipkit::FdRandomAccess original(original_fd, prefix_bytes);
@@ -287,8 +290,10 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
     zipkit::FdRandomAccess file(fd, static_cast<uint64_t>(original_stat.st_size));
     auto read = zipkit::ReadArchiveLayout(file);
     if (!read) return ReportArchiveFault(out, shown, read.fault());
-    if (const ZipFault fault = zipkit::CheckLocalHeaders(file, *read); fault != ZipFault::kNone)
-      return ReportArchiveFault(out, shown, fault);
+    // The same reading and the same checks as PKUNZIP's: what the test would
+    // refuse is never rewritten, so no other view of it can be written back.
+    if (const zipkit::ZipRefusal refusal = zipkit::CheckLocalHeaders(file, *read); !refusal.ok())
+      return ReportArchiveFault(out, shown, refusal.fault);
     layout = std::move(read).value();
   }
   const std::vector<zipkit::CentralEntry> no_entries;
@@ -350,21 +355,17 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
   const std::string& comment = new_comment ? *new_comment : layout->comment;
   const uint64_t prefix_bytes = layout ? layout->PrefixBytes() : 0;
 
+  std::optional<std::vector<zipkit::CentralEntry>> written;
   if (members_change) {
     for (uint64_t index : deletions) out.Line("Deleting: " + zipkit::DisplayName(entries[index].name, entries[index].HasUtf8Name()));
     // The data in front of the first member (a self-extractor's program) is
-    // copied first; libzip writes the archive after it, its offsets counting
-    // from where the old ones did, so the program still finds its members.
-    if (const ZipFault fault = zipkit::CopyFileRange(fd, replacement->fd(), prefix_bytes); fault != ZipFault::kNone)
-      return ReportWriteFault(out, shown, fault);
-    const uint64_t base = layout ? layout->base : 0;
-    auto updater = zipkit::ArchiveUpdater::Open(fd, base, exists ? static_cast<uint64_t>(original_stat.st_size) : 0,
-                                                replacement->fd(), prefix_bytes, base);
-    if (!updater) return ReportArchiveFault(out, shown, updater.fault());
-    for (uint64_t index : deletions) {
-      if (const ZipFault fault = (*updater)->Delete(index); fault != ZipFault::kNone)
-        return ReportArchiveFault(out, shown, fault);
-    }
+    // copied first and the offsets count from where the old ones did, so the
+    // program still finds its members.
+    zipkit::ArchiveChange change;
+    change.layout = layout ? &*layout : nullptr;
+    change.original_fd = fd;
+    change.deletions = deletions;
+    change.comment = comment;
     std::vector<std::unique_ptr<AddLine>> lines;
     for (const Addition& addition : additions) {
       const std::string verb = addition.replaces ? "Updating: " : "Adding: ";
@@ -378,21 +379,18 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
       request.compression_level = options.compression_level;
       request.replaces = addition.replaces;
       request.progress = lines.back().get();
-      if (const ZipFault fault = (*updater)->Add(request); fault != ZipFault::kNone)
-        return ReportWriteFault(out, shown, fault);
+      change.additions.push_back(request);
     }
-    auto end = (*updater)->Write();
+    auto result = zipkit::WriteChangedArchive(change, replacement->fd());
     for (auto& line : lines) line->EndIfOpen();
-    if (!end) return ReportWriteFault(out, shown, end.fault());
-    if (!*end) return ReportArchiveFault(out, shown, ZipFault::kInternal);
-    if (const ZipFault fault = zipkit::AppendEndRecordComment(replacement->fd(), **end, comment); fault != ZipFault::kNone)
-      return ReportWriteFault(out, shown, fault);
+    if (!result) return ReportWriteFault(out, shown, result.fault());
+    written = std::move(result->entries);
   } else {
     if (const ZipFault fault = zipkit::CopyWithComment(fd, *layout, replacement->fd(), comment); fault != ZipFault::kNone)
       return ReportWriteFault(out, shown, fault);
   }
 
-  if (!CheckNewArchive(replacement->fd(), fd, prefix_bytes)) {
+  if (!CheckNewArchive(replacement->fd(), fd, prefix_bytes, written ? &*written : nullptr)) {
     out.Line("PKZIP: The new archive did not check out; " + shown + " not changed");
     return Code(ZipExit::kDamaged);
   }

@@ -28,7 +28,7 @@ TEST_P(LayoutVerdict, MatchesTheDefect) {
   auto layout = ReadArchiveLayout(file);
   EXPECT_EQ(layout.fault(), c.read_fault);
   if (layout) {
-    EXPECT_EQ(CheckLocalHeaders(file, *layout), c.check_fault);
+    EXPECT_EQ(CheckLocalHeaders(file, *layout).fault, c.check_fault);
   }
 }
 

@@ -28,6 +28,42 @@ std::string_view FaultText(ZipFault fault) {
   return "unknown error";
 }
 
+std::string_view CheckText(ZipCheck check) {
+  switch (check) {
+    case ZipCheck::kUnspecified: return "unspecified";
+    case ZipCheck::kNoEndRecord: return "no end record";
+    case ZipCheck::kEndRecordOverrunsFile: return "end record overruns the file";
+    case ZipCheck::kSeveralEndRecords: return "several end records";
+    case ZipCheck::kMultiDisk: return "several disks";
+    case ZipCheck::kZip64LocatorWithoutRecord: return "ZIP64 locator without record";
+    case ZipCheck::kZip64RecordMisplaced: return "ZIP64 end record misplaced";
+    case ZipCheck::kZip64Disagrees: return "ZIP64 end record disagrees";
+    case ZipCheck::kDirectoryOutOfPlace: return "directory out of place";
+    case ZipCheck::kAmbiguousShift: return "ambiguous shift";
+    case ZipCheck::kDirectoryTooLarge: return "directory too large";
+    case ZipCheck::kEntryCount: return "entry count";
+    case ZipCheck::kCentralHeader: return "central header";
+    case ZipCheck::kZip64ExtraMissing: return "ZIP64 extra missing";
+    case ZipCheck::kDuplicateExtra: return "duplicate extra field";
+    case ZipCheck::kExtraField: return "extra field overruns";
+    case ZipCheck::kLocalOffset: return "local header offset";
+    case ZipCheck::kLocalHeaderMissing: return "local header missing";
+    case ZipCheck::kLocalHeaderDisagrees: return "local header disagrees";
+    case ZipCheck::kLocalSizesDisagree: return "local sizes disagree";
+    case ZipCheck::kDataDescriptor: return "data descriptor";
+    case ZipCheck::kStoredSizes: return "stored sizes";
+    case ZipCheck::kOverlap: return "overlap";
+    case ZipCheck::kUncoveredBytes: return "uncovered bytes";
+    case ZipCheck::kHeaderInPrefix: return "header in prefix";
+    case ZipCheck::kDirectoryWithData: return "directory with data";
+    case ZipCheck::kUnicodePathDiffers: return "Unicode path differs";
+    case ZipCheck::kNameHasNul: return "NUL in name";
+    case ZipCheck::kStreamEndsEarly: return "stream ends early";
+    case ZipCheck::kStreamRunsPast: return "stream runs past";
+  }
+  return "unknown check";
+}
+
 ZipFault FaultFromErrno(int host_errno) {
   switch (host_errno) {
     case 0: return ZipFault::kInternal;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cassert>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -31,22 +33,87 @@ enum class ZipFault {
   kInternal,
 };
 
+// Which check refused an archive or a member. An archive that two readers
+// could read as two different archives is damaged; these say where the two
+// readings would part. The tools print only the fault; the check is for the
+// tests and for whoever looks into a refusal.
+enum class ZipCheck {
+  kUnspecified,
+  // Where the directory is.
+  kNoEndRecord,             // no end record at all
+  kEndRecordOverrunsFile,   // the last end record's comment runs past the end of the file
+  kSeveralEndRecords,       // another end record also leads to a directory
+  kMultiDisk,               // disk numbers other than one disk
+  kZip64LocatorWithoutRecord,  // a locator, escaped 32-bit values, and no ZIP64 end record
+  kZip64RecordMisplaced,    // not both where the locator points and right before it
+  kZip64Disagrees,          // 32-bit and ZIP64 end values differ where the 32-bit ones are not escapes
+  kDirectoryOutOfPlace,     // the directory is not where the end records say, or not right before them
+  kAmbiguousShift,          // the offsets lead to a directory both as stated and shifted by the data in front
+  kDirectoryTooLarge,
+  kEntryCount,              // the count and the directory's entries differ
+  kCentralHeader,           // a central header's signature or lengths
+  kZip64ExtraMissing,       // an escaped value without a ZIP64 extra field that holds it
+  kDuplicateExtra,          // a ZIP64 or Unicode Path extra field twice in one header
+  kExtraField,              // an extra field that runs past the end of the header's extra block
+  kLocalOffset,             // a local header offset outside the members' area
+  // How entries are read.
+  kLocalHeaderMissing,      // no local header where the entry points
+  kLocalHeaderDisagrees,    // name, method or flag bits 0 and 3 differ from the directory
+  kLocalSizesDisagree,      // CRC or sizes differ from the directory (flag bit 3 clear)
+  kDataDescriptor,          // a data descriptor missing, misshapen or disagreeing
+  kStoredSizes,             // a stored member whose two sizes differ
+  kOverlap,                 // members sharing bytes
+  kUncoveredBytes,          // bytes between the first member and the directory that no member covers
+  kHeaderInPrefix,          // the data in front holds a whole local header or an end record
+  kDirectoryWithData,       // a directory entry that carries data
+  // How names and data are taken.
+  kUnicodePathDiffers,      // a Unicode Path extra field that names another name
+  kNameHasNul,              // a name with a NUL byte: cut there by some readers, kept or changed by others
+  kStreamEndsEarly,         // the compressed stream ends before its stated compressed size
+  kStreamRunsPast,          // the compressed stream needs more than its stated compressed size
+};
+
+// A short name of the check ("several end records"), for test output.
+std::string_view CheckText(ZipCheck check);
+
+// A fault with the check that found it and the entry (its index in the
+// directory) it was found at, when it concerns one.
+struct [[nodiscard]] ZipRefusal {
+  ZipFault fault = ZipFault::kNone;
+  ZipCheck check = ZipCheck::kUnspecified;
+  std::optional<uint64_t> entry;
+
+  bool ok() const { return fault == ZipFault::kNone; }
+  friend bool operator==(const ZipRefusal&, const ZipRefusal&) = default;
+};
+
+inline ZipRefusal Refuse(ZipFault fault, ZipCheck check, std::optional<uint64_t> entry = std::nullopt) {
+  return ZipRefusal{fault, check, entry};
+}
+inline ZipRefusal Damaged(ZipCheck check, std::optional<uint64_t> entry = std::nullopt) {
+  return Refuse(ZipFault::kDamaged, check, entry);
+}
+
 // A short lower-case description for messages ("crc mismatch").
 std::string_view FaultText(ZipFault fault);
 
 // Host errno to fault, for our own file work.
 ZipFault FaultFromErrno(int host_errno);
 
-// A value or the fault that prevented it.
+// A value or the refusal that prevented it.
 template <typename T>
 class [[nodiscard]] ZipResult {
  public:
   ZipResult(T value) : state_(std::move(value)) {}
-  ZipResult(ZipFault fault) : state_(fault) { assert(fault != ZipFault::kNone); }
+  ZipResult(ZipFault fault) : state_(ZipRefusal{fault, ZipCheck::kUnspecified, std::nullopt}) {
+    assert(fault != ZipFault::kNone);
+  }
+  ZipResult(ZipRefusal refusal) : state_(refusal) { assert(!refusal.ok()); }
 
   bool ok() const { return std::holds_alternative<T>(state_); }
   explicit operator bool() const { return ok(); }
-  ZipFault fault() const { return ok() ? ZipFault::kNone : std::get<ZipFault>(state_); }
+  ZipFault fault() const { return ok() ? ZipFault::kNone : std::get<ZipRefusal>(state_).fault; }
+  ZipRefusal refusal() const { return ok() ? ZipRefusal{} : std::get<ZipRefusal>(state_); }
   const T& value() const& { return std::get<T>(state_); }
   T& value() & { return std::get<T>(state_); }
   T&& value() && { return std::get<T>(std::move(state_)); }
@@ -56,7 +123,7 @@ class [[nodiscard]] ZipResult {
   T& operator*() & { return value(); }
 
  private:
-  std::variant<T, ZipFault> state_;
+  std::variant<T, ZipRefusal> state_;
 };
 
 }  // namespace korvelin::zipkit

@@ -88,10 +88,10 @@ std::string EmptyArchive() {
   return b.Build();
 }
 
-using Maker = std::function<std::string()>;
+using Maker = FixtureMaker;
 
-const std::map<std::string, Maker, std::less<>>& Makers() {
-  static const auto* makers = new std::map<std::string, Maker, std::less<>>{
+std::map<std::string, Maker, std::less<>>* NewMakers() {
+  auto* makers = new std::map<std::string, Maker, std::less<>>{
       {"clean", Clean},
       {"commented",
        [] { return WithComment(Clean(), "\xFF\x08*\xFFKorvelin 6.6: Other Board\r\n  Call 555-0100\r\n"); }},
@@ -286,6 +286,12 @@ const std::map<std::string, Maker, std::less<>>& Makers() {
       {"only-disclaimers",
        [] { return BuildWithLibzip({{"AD1.TXT", "one\r\n", true}, {"AD2.TXT", "two\r\n", true}}); }},
   };
+  for (auto& [name, maker] : ViewFixtureMakers()) makers->emplace(name, std::move(maker));
+  return makers;
+}
+
+const std::map<std::string, Maker, std::less<>>& Makers() {
+  static const auto* makers = NewMakers();
   return *makers;
 }
 

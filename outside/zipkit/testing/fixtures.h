@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ std::optional<std::string> MakeFixture(std::string_view name);
 
 // Every fixture name, for the test that checks each one can be made.
 std::vector<std::string> FixtureNames();
+
+using FixtureMaker = std::function<std::string()>;
+// The archives that different readers may read differently (view_fixtures.cpp).
+std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers();
 
 struct LibzipMember {
   std::string name;

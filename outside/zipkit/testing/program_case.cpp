@@ -186,7 +186,7 @@ ArchiveCheck CheckArchive(const std::string& path) {
     check.failure = "layout: " + std::string(FaultText(layout.fault()));
     return check;
   }
-  if (CheckLocalHeaders(memory, *layout) != ZipFault::kNone) {
+  if (!CheckLocalHeaders(memory, *layout).ok()) {
     check.failure = "local headers";
     return check;
   }
