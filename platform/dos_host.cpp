@@ -159,12 +159,13 @@ DosResult<ResolvedPath> DosHost::Resolve(std::string_view dos_path) const {
     if (!last) {
       if (!match) return DosError::kPathNotFound;
       out.host = JoinHostPath(out.host, *match);
-      if (!IsDirectory(out.host)) return DosError::kPathNotFound;
+      if (!IsDirectory(out.host) || LeavesTheDrives(out.host)) return DosError::kPathNotFound;
       out.components.push_back(*match);
     } else {
       out.exists = match.has_value();
       const std::string& name = match ? *match : given;
       out.host = JoinHostPath(out.host, name);
+      if (match && LeavesTheDrives(out.host)) return DosError::kAccessDenied;
       out.components.push_back(name);
     }
   }
@@ -191,6 +192,14 @@ DosStatus DosHost::ChangeDir(std::string_view dos_path) {
   current_dirs_[DriveIndex(resolved->drive)] = resolved->components;
   if (resolved->drive == current_drive_) SyncHostWorkingDirectory();
   return DosError::kNone;
+}
+
+bool DosHost::LeavesTheDrives(const std::string& host_path) const {
+  struct stat st {};
+  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) == nullptr) return true;
+  return !drives_.Locate(resolved).has_value();
 }
 
 std::optional<std::string> DosHost::ToDosPath(std::string_view host_path) const {

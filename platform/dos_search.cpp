@@ -25,11 +25,15 @@ DosResult<std::vector<FoundEntry>> FindEntries(const DosHost& host, std::string_
   std::map<std::string, FoundEntry> found;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string host_name(entry->d_name);
+    // A name that begins with a dot is the host's hidden file (a rewrite's
+    // temporary file among them): never listed, never given a DOS name.
+    if (host_name.empty() || host_name.front() == '.') continue;
     if (!FitsEightThree(host_name)) continue;
     if (!MatchesDosPattern(pattern, host_name)) continue;
     const std::string path = JoinHostPath(dir_path, host_name);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) continue;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode) && (host.LeavesTheDrives(path) || stat(path.c_str(), &st) != 0)) continue;
     const bool is_dir = S_ISDIR(st.st_mode);
     if (!S_ISREG(st.st_mode) && !(is_dir && (attributes & kAttributeDirectory))) continue;
     const std::string upper = UpperDos(host_name);
