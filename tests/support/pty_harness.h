@@ -45,6 +45,10 @@ class PtyHarness {
   // none at the deadline (the child is then still running).
   std::optional<int> WaitForExit(int timeout_ms);
 
+  // Hangs up as a modem line drops: the terminal goes away (the program gets
+  // SIGHUP from the kernel), and nothing more can be sent or read.
+  void HangUp();
+
   const TerminalModel& screen() const { return screen_; }
   const std::string& output() const { return output_; }
   pid_t pid() const { return pid_; }
