@@ -135,4 +135,13 @@ int SplitPath(std::string_view path, ArchivePath& record) {
   return 0;
 }
 
+std::string LogSafeText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '?';
+  }
+  return out;
+}
+
 }  // namespace korvelin

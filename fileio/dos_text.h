@@ -40,6 +40,13 @@ std::string DateText(std::string_view selector, const LocalDateTime& today);
 void CentreText(std::string& text);
 
 std::string RemoveSpaces(std::string_view text);
+
+// Text from outside (an archive comment, a tool's screen line, a caller's name
+// from a drop file, a name from a list) as it may stand in a log or report:
+// every control character (below 32, and 127) becomes '?', so that no byte can
+// break a line, ring a bell or drive the terminal of whoever reads the log.
+// Code page 437 characters above 127 stay.
+std::string LogSafeText(std::string_view text);
 // Removes every occurrence of the first character of `character`; an empty
 // `character` gives an empty text.
 std::string RemoveChar(std::string_view text, std::string_view character);

@@ -17,6 +17,8 @@ struct WorkArea {
   std::string WildSwapFile;
   std::string PosiSwapFile;
   std::string KeepListFile;
+  // The run's lines of the standard log, moved into the log at the end.
+  std::string StdLogRecordFile;
   bool disclaimer_copy_made = false;
   bool add_copy_made = false;
 };

@@ -15,6 +15,7 @@
 #include "pipeline/nest_stack.h"
 #include "platform/key_codes.h"
 #include "platform/process_exit.h"
+#include "platform/stop_request.h"
 #include "screen/banner.h"
 #include "screen/screen_clock.h"
 #include "tools/tool_runner.h"
@@ -41,9 +42,17 @@ ToolNeeds NeedsOf(const RunSettings& settings) {
   ToolNeeds needs;
   needs.scan = IsYes(settings.ScanArchives);
   needs.unzip = IsYes(settings.TestCrc) || IsYes(settings.DeleteDisclaimers);
-  // The add step runs PKZIP too, so it needs the program as much as the others.
-  needs.zip = IsYes(settings.InsertComment) || IsYes(settings.DeleteDisclaimers) || IsYes(settings.AddFiles);
+  // Every archive that passes gets its new comment from PKZIP, whatever the
+  // settings: a run without it would fail every clean upload.
+  needs.zip = true;
   return needs;
+}
+
+// The work directory's lock, taken once the directory is there to stay.
+std::optional<RunDirectoryLock> LockWorkDirectory(Program& program) {
+  auto resolved = program.dos.host().Resolve(program.area.WorkDirectory);
+  if (!resolved || !resolved->exists) return std::nullopt;
+  return RunDirectoryLock::Take(resolved->host);
 }
 
 }  // namespace
@@ -51,6 +60,11 @@ ToolNeeds NeedsOf(const RunSettings& settings) {
 void EndStage(Program& program, int run_result) {
   RunSettings& settings = program.settings;
   WorkArea& area = program.area;
+  if (StopRequested()) {
+    // Told to stop: whatever the archives came to, the run did not finish.
+    program.messages.ReportError("Run Interrupted!", SignalName(StopSignal()), 0, 0);
+    run_result = kRunInterruptedResult;
+  }
   ChangeDriveAndDirectory(program.dos, program.messages, settings.UnzipDrive, "\\");
   ChangeDriveAndDirectory(program.dos, program.messages, area.StartDrive,
                           area.StartDirectory.empty() ? "\\" : area.StartDirectory);
@@ -59,6 +73,8 @@ void EndStage(Program& program, int run_result) {
   }
   program.files.FileDelete(area.ExtendedTempFile);
   DeleteListCopies(program.files, area);
+  FinishStandardLog(settings, area.StdLogRecordFile, program.logs, program.files);
+  if (program.work_lock) program.work_lock->Release();
   if (program.dos.DosRemoveDir(area.WorkDirectory) != 0) {
     program.messages.ReportError("Unable to Remove Work Directory!", area.WorkDirectory, 0, 10);
     run_result = 106;
@@ -66,6 +82,18 @@ void EndStage(Program& program, int run_result) {
   program.files.FileClose(program.logs.StdLogHandle);
   program.logs.StdLogHandle = 0;
   Exit(program, run_result);
+}
+
+int64_t ToolTimeLimitMs(const DosEnvironment& environment) {
+  constexpr int64_t kMostSeconds = 86'400;
+  const std::optional<std::string> text = environment.Get("KORVELIN_TOOL_TIMEOUT");
+  if (!text) return kDefaultToolTimeLimitMs;
+  const std::string trimmed = TrimBlanks(*text);
+  if (trimmed.empty() || trimmed.size() > 5 || trimmed.find_first_not_of("0123456789") != std::string::npos)
+    return kDefaultToolTimeLimitMs;
+  const int64_t seconds = std::stoll(trimmed);
+  if (seconds < 1 || seconds > kMostSeconds) return kDefaultToolTimeLimitMs;
+  return seconds * 1000;
 }
 
 int CheckArraySizes(ErrorReporter& reporter, const std::string& nest_array_size,
@@ -107,6 +135,8 @@ void RunProgram(Program& program, std::string_view command_line) {
   RunSettings& settings = program.settings;
   console.SetRepaintKey(keys::kCtrlL);
 
+  // Whoever reads our screen may go away; the run still has to end properly.
+  IgnoreClosedOutput();
   console.SetColours(15, 0);
   console.ClearScreen();
   console.GotoRowCol(1, 1);
@@ -129,6 +159,8 @@ void RunProgram(Program& program, std::string_view command_line) {
     ShowQuickHelp(console);
     Exit(program, 100);
   }
+  // From here a hang-up or a shutdown stops the run through its end stage.
+  ArmStopRequests();
 
   if (const int code = LoadConfiguration(settings.ConfigFile, settings, program.files, program.environment); code != 0) {
     Exit(program, code);
@@ -138,6 +170,7 @@ void RunProgram(Program& program, std::string_view command_line) {
     Exit(program, code);
   }
   ReadDropFiles(program.files, settings);
+  (void)SweepDeadWorkDirectories(program.dos.host(), settings.UnzipDrive, program.now_seconds());
   if (const int code = CreateWorkDirectory(program.dos, program.messages, settings.UnzipDrive, program.area,
                                            program.start_number);
       code != 0) {
@@ -150,7 +183,10 @@ void RunProgram(Program& program, std::string_view command_line) {
       code != 0) {
     Exit(program, code);
   }
-  OpenLog(LogKind::kStd, settings.StdLogFile, settings.KeepResultLog, program.logs.StdLogHandle, settings,
+  program.work_lock = LockWorkDirectory(program);
+  // The standard log's lines gather in the work directory; the end stage
+  // moves them into the log in one short append.
+  OpenLog(LogKind::kStd, program.area.StdLogRecordFile, settings.KeepResultLog, program.logs.StdLogHandle, settings,
           program.files, program.clock);
   OpenLog(LogKind::kExt, program.area.ExtendedTempFile, settings.ManagePassFailLog, program.logs.ExtLogHandle,
           settings, program.files, program.clock);
@@ -180,16 +216,27 @@ void RunProgram(Program& program, std::string_view command_line) {
                     0,
                     TaglineTable(taglines_to_keep > 0 ? taglines_to_keep : 0)};
   tools.ToolOutputRow = 11;
+  tools.tool_time_limit_ms = ToolTimeLimitMs(program.environment);
   ScreenSwapNotice swap_notice(console);
   PipelineContext pipeline(settings, tools, program.dos, *nest, swap_notice, program.clock,
                            DescentLimitsFrom(program.environment));
 
   int run_result = 0;
   for (const std::string& spec : settings.InputSpecs) {
+    // Told to stop, a run without renaming ends at once; with renaming on it
+    // goes through the remaining archives only to hold them, so that none is
+    // left under its own name, which the board would take for a pass.
+    if (StopRequested() && !IsYes(settings.RenameBadArchives)) break;
     nest->Level = 1;
     nest->SwapGeneration = 1;
     run_result = !spec.empty() && spec.front() == '@' ? ProcessListSpec(pipeline, spec) : ProcessArchiveSpec(pipeline, spec);
     nest->ClearNestStack();
+  }
+  if (pipeline.unrenamed_failure != 0) {
+    // A failed archive still under its own name: the errorlevel and the fail
+    // file must say so, renaming or not.
+    run_result = pipeline.unrenamed_failure;
+    program.messages.SetRenameBadArchives(false);
   }
   EndStage(program, run_result);
 }

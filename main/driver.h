@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,7 @@
 #include "main/work_area.h"
 #include "platform/console.h"
 #include "platform/host_environment.h"
+#include "platform/run_directory.h"
 
 namespace korvelin {
 
@@ -36,7 +39,16 @@ struct Program {
   StartNumberSource start_number = DefaultStartNumberSource();
   // Where the bundled outside programs are (the interpreter among them).
   std::string dosbin_directory;
+  // Held in the work directory for the run's life, so no later run takes it
+  // for a dead run's.
+  std::optional<RunDirectoryLock> work_lock;
+  // The host's time for the age of dead runs' work directories.
+  std::function<int64_t()> now_seconds = HostNowSeconds;
 };
+
+// The time a tool run may take, from KORVELIN_TOOL_TIMEOUT in seconds (1 to
+// 86400); anything else gives the default of 600 seconds.
+int64_t ToolTimeLimitMs(const DosEnvironment& environment);
 
 // 0 when both sizes are legal (2 to 999); otherwise reports and gives 110.
 int CheckArraySizes(ErrorReporter& reporter, const std::string& nest_array_size,

@@ -1,6 +1,11 @@
 #include "main/driver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "platform/stop_request.h"
 
 #include "tests/support/fake_reporter.h"
 #include "tests/support/temp_dir.h"
@@ -62,6 +67,59 @@ TEST_F(EndStageTest, AStrayFileGives106) {
         EndStage(program_, 0);
       },
       ::testing::ExitedWithCode(106), "");
+}
+
+// Told to stop (a hang-up), the end stage says so in the logs and the fail
+// file, lets go of the work directory's lock, removes the directory and ends
+// with 255, whatever the archives came to.
+TEST_F(EndStageTest, AStopRequestEndsAsInterrupted) {
+  drives_.dir().WriteFile("C/Ko42/Extended.Tmp", "report\r\n");
+  program_.settings.ManagePassFailLog = "Y";
+  program_.settings.PassLogFile = "C:\\BBS\\PASS.TXT";
+  program_.settings.FailLogFile = "C:\\BBS\\FAIL.TXT";
+  EXPECT_EXIT(
+      {
+        messages_.AttachFiles(&files_);
+        program_.work_lock = RunDirectoryLock::Take(drives_.Root('C') + "/Ko42");
+        if (!program_.work_lock) std::_Exit(99);
+        files_.FileOpen("C:\\Ko42\\Extended.Tmp", 1, logs_.ExtLogHandle);
+        files_.FileSeekEnd(logs_.ExtLogHandle);
+        RequestStop(SIGHUP);
+        EndStage(program_, 0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_FALSE(drives_.dir().Exists("C/Ko42"));
+  EXPECT_FALSE(drives_.dir().Exists("C/BBS/PASS.TXT"));
+  EXPECT_EQ(drives_.dir().ReadFile("C/BBS/FAIL.TXT"), "report\r\n\r\n  >>ERROR: Run Interrupted! (SIGHUP)\r\n");
+}
+
+TEST(ToolTimeLimitTest, FromTheEnvironmentInSeconds) {
+  const struct {
+    const char* value;  // nullptr: unset
+    int64_t limit_ms;
+  } cases[] = {{nullptr, 600'000}, {"30", 30'000}, {" 5 ", 5'000},  {"86400", 86'400'000},
+               {"0", 600'000},     {"-5", 600'000}, {"abc", 600'000}, {"86401", 600'000},
+               {"", 600'000},      {"1e3", 600'000}};
+  for (const auto& c : cases) {
+    testing::FakeEnvironment environment;
+    if (c.value != nullptr) environment.values["KORVELIN_TOOL_TIMEOUT"] = c.value;
+    EXPECT_EQ(ToolTimeLimitMs(environment), c.limit_ms) << (c.value ? c.value : "unset");
+  }
+}
+
+// What the sweep of dead runs' directories may take for a run's own.
+TEST(RunWorkDirectoryShapeTest, OnlyTheRunsOwnNames) {
+  const WorkDirectoryShape shape = RunWorkDirectoryShape();
+  for (const char* name : {"ScrnDump.Tmp", "LoadZip.Bat", "Extended.Tmp", "ErrLvl.Tmp", "Comment.Tmp", "Keep.Lst",
+                           "Del.Lst", "Add.Lst", "FileList.Lst", "StdLog.Tmp", "WildSwap.001", "PosiSwap.123",
+                           "ERRLVL.TMP"})
+    EXPECT_TRUE(shape.is_run_file(name)) << name;
+  for (const char* name : {"ErrLvl.Tmp.bak", "NOTES.TXT", "WildSwap", "WildSwap.1", "WildSwap.abc", "PosiSwap.0001",
+                           "00000001.Chk", ""})
+    EXPECT_FALSE(shape.is_run_file(name)) << name;
+  for (const char* name : {"00000001.Chk", "12345678.CHK"}) EXPECT_TRUE(shape.is_nest_directory(name)) << name;
+  for (const char* name : {"0000001.Chk", "000000001.Chk", "0000000A.Chk", "00000001.Tmp", "SUB"})
+    EXPECT_FALSE(shape.is_nest_directory(name)) << name;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "fileio/dos_text.h"
 #include "fileio/text_tokens.h"
+#include "platform/stop_request.h"
 #include "platform/process_exit.h"
 #include "screen/message_box.h"
 
@@ -19,9 +21,11 @@ int ErrorlevelFor(int result_code, bool rename_bad_archives) {
 }
 
 void Messages::ReportError(std::string_view message, std::string_view detail, int beeps, int seconds) {
-  ShowMessageBox(console_, message, detail, beeps, seconds);
+  // A run told to stop shows what happens without waiting for anyone.
+  ShowMessageBox(console_, message, detail, beeps, StopRequested() ? 0 : seconds);
   if (files_ == nullptr) return;
-  const std::string line = ErrorLine(message, detail);
+  // The detail may be a name from an upload or a list.
+  const std::string line = LogSafeText(ErrorLine(message, detail));
   files_->FileWriteLine(1, logs_.StdLogHandle, "");
   files_->FileWriteLine(1, logs_.ExtLogHandle, "");
   files_->FileWriteLine(1, logs_.StdLogHandle, line);

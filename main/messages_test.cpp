@@ -1,6 +1,9 @@
 #include "main/messages.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/stop_request.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -73,6 +76,33 @@ TEST_F(ReportErrorTest, ExitLine) {
   messages_.SetRenameBadArchives(true);
   EXPECT_EQ(messages_.PrepareExit(114), 0);
   EXPECT_NE(output_.text.find("Exiting with Errorlevel 0.\n"), std::string::npos);
+}
+
+// A detail from outside (a name from a list or an upload) reaches the logs
+// with its control bytes made visible.
+TEST_F(ReportErrorTest, ControlBytesInADetailNeverReachTheLogs) {
+  OpenLogs();
+  messages_.ReportError("Unable to Rename File!", "C:\\UP\\A\x1b[2J\x07.ZIP\r\nFAKE", 0, 5);
+  CloseLogs();
+  EXPECT_EQ(drives_.dir().ReadFile("C/STD.LOG"), "\r\n  >>ERROR: Unable to Rename File! (C:\\UP\\A?[2J?.ZIP??FAKE)\r\n");
+}
+
+// A run told to stop shows its boxes without waiting for anyone, also one
+// already counting down when the request comes.
+TEST_F(ReportErrorTest, AStopRequestCutsEveryCountdown) {
+  OpenLogs();
+  RequestStop(SIGTERM);
+  messages_.ReportError("Path Not Found!", "C:\\X", 0, 10);
+  EXPECT_EQ(clock_.SteadyMilliseconds(), 0);
+  ClearStopRequest();
+  console_.AddIdleHook([this] {
+    if (clock_.SteadyMilliseconds() >= 2000) RequestStop(SIGHUP);
+  });
+  messages_.ReportError("Path Not Found!", "C:\\Y", 0, 10);
+  EXPECT_LT(clock_.SteadyMilliseconds(), 3000);
+  ClearStopRequest();
+  CloseLogs();
+  EXPECT_NE(drives_.dir().ReadFile("C/STD.LOG").find("(C:\\Y)"), std::string::npos);
 }
 
 }  // namespace

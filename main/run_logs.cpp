@@ -1,5 +1,6 @@
 #include "main/run_logs.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -74,8 +75,9 @@ std::vector<std::string> LogHeader(LogKind kind, const RunSettings& settings, co
   summary += " Activity Summary";
   std::vector<std::string> lines = {std::string(kSeparatorLength, kMiddleDot), summary};
   if (settings.CallerName.size() > 1) {
-    lines.push_back("User Info: " + settings.CallerName + " (" + settings.CallerSpeed + ") " +
-                    settings.CallerLocation);
+    // The caller's texts come from the drop file as the board wrote them.
+    lines.push_back("User Info: " + LogSafeText(settings.CallerName) + " (" + LogSafeText(settings.CallerSpeed) + ") " +
+                    LogSafeText(settings.CallerLocation));
   }
   return lines;
 }
@@ -104,15 +106,13 @@ void OpenLog(LogKind kind, std::string_view file, std::string_view keep, int16_t
   for (const std::string& line : LogHeader(kind, settings, clock.Now())) files.FileWriteLine(0, handle, line);
 }
 
-AppendOutcome AppendFile(std::string_view source, std::string_view target, FileOps& files) {
-  DosServices& dos = files.dos();
-  ErrorReporter& reporter = files.reporter();
-  if (dos.DosPathExists(source) != 0) return AppendOutcome::kNoSource;
-  auto from = dos.host().Resolve(source);
-  if (!from || !from->exists) return AppendOutcome::kNoSource;
+namespace {
 
-  // The source is read whole before the target is taken, so the lock is held
-  // only for the write, and a file appended to itself is copied once.
+// The source as CR LF lines, read whole before any target is taken; empty
+// optional (after its notice) when it could not be read.
+std::optional<std::string> ReadSourceLines(DosServices& dos, ErrorReporter& reporter, std::string_view source) {
+  auto from = dos.host().Resolve(source);
+  if (!from || !from->exists) return std::nullopt;
   std::optional<std::string> text;
   if (auto in = HostOpenFile(from->host, FileAccess::kRead)) {
     text = ReadSource(*in);
@@ -120,33 +120,72 @@ AppendOutcome AppendFile(std::string_view source, std::string_view target, FileO
   }
   if (!text) {
     reporter.ReportError("Unable To Open File!", source, 0, 5);
-    return AppendOutcome::kFailed;
+    return std::nullopt;
   }
-  const std::string lines = AsCrLfLines(*text);
+  return AsCrLfLines(*text);
+}
 
+enum class TargetOpen { kOpened, kVetoed, kFailed };
+
+// Opens the target for appending under its write lock, with the delay notice
+// as the pause while another node holds it; with a veto, only while no file
+// of that name exists once the lock is held.
+TargetOpen OpenTarget(DosServices& dos, ErrorReporter& reporter, std::string_view target, std::string_view veto,
+                      int& out) {
   auto to = dos.host().Resolve(target);
   if (!to) {
     reporter.ReportError("Path Not Found!", target, 0, 10);
     reporter.ReportError("Unable To Open File!", target, 0, 5);
-    return AppendOutcome::kFailed;
+    return TargetOpen::kFailed;
   }
-  int out = -1;
+  std::optional<std::string> veto_host;
+  if (!veto.empty()) {
+    if (auto resolved = dos.host().Resolve(veto)) veto_host = resolved->host;
+  }
   for (int attempt = 1;; ++attempt) {
-    auto opened = HostOpenForAppend(to->host);
+    auto opened = veto_host ? HostOpenForAppendUnless(to->host, *veto_host) : HostOpenForAppend(to->host);
     if (opened) {
       out = *opened;
-      break;
+      return TargetOpen::kOpened;
     }
+    if (opened.error() == DosError::kFileExists && veto_host) return TargetOpen::kVetoed;
     if (opened.error() != DosError::kAccessDenied) break;
     reporter.ReportError("Network Delay Opening File ...", target, 0, 5);
     if (attempt >= kAppendOpenAttempts) break;
   }
-  if (out < 0) {
-    reporter.ReportError("Unable To Open File!", target, 0, 5);
-    return AppendOutcome::kFailed;
+  reporter.ReportError("Unable To Open File!", target, 0, 5);
+  return TargetOpen::kFailed;
+}
+
+bool WriteWhole(int fd, const std::string& lines) {
+  auto written = HostWrite(fd, lines.data(), lines.size());
+  return written && *written == lines.size();
+}
+
+}  // namespace
+
+AppendOutcome AppendFile(std::string_view source, std::string_view target, FileOps& files,
+                         std::string_view unless_exists) {
+  DosServices& dos = files.dos();
+  ErrorReporter& reporter = files.reporter();
+  if (dos.DosPathExists(source) != 0) return AppendOutcome::kNoSource;
+  if (auto from = dos.host().Resolve(source); !from || !from->exists) return AppendOutcome::kNoSource;
+
+  // The source is read whole before the target is taken, so the lock is held
+  // only for the write, and a file appended to itself is copied once.
+  const std::optional<std::string> lines = ReadSourceLines(dos, reporter, source);
+  if (!lines) return AppendOutcome::kFailed;
+
+  int out = -1;
+  switch (OpenTarget(dos, reporter, target, unless_exists, out)) {
+    case TargetOpen::kVetoed:
+      return AppendOutcome::kVetoed;
+    case TargetOpen::kFailed:
+      return AppendOutcome::kFailed;
+    case TargetOpen::kOpened:
+      break;
   }
-  auto written = HostWrite(out, lines.data(), lines.size());
-  const bool whole = written && *written == lines.size();
+  const bool whole = WriteWhole(out, *lines);
   const bool closed = HostClose(out) == DosError::kNone;
   if (!whole || !closed) {
     reporter.ReportError("Error Writting to File!", target, 0, 5);
@@ -155,18 +194,48 @@ AppendOutcome AppendFile(std::string_view source, std::string_view target, FileO
   return AppendOutcome::kAppended;
 }
 
+void FinishStandardLog(const RunSettings& settings, std::string_view record_file, LogHandles& handles,
+                       FileOps& files) {
+  DosServices& dos = files.dos();
+  ErrorReporter& reporter = files.reporter();
+  files.FileClose(handles.StdLogHandle);
+  handles.StdLogHandle = 0;
+  if (!IsYes(settings.KeepResultLog) || dos.DosPathExists(record_file) != 0) {
+    if (!IsYes(settings.KeepResultLog)) handles.StdLogHandle = -1;
+    return;
+  }
+  const std::optional<std::string> lines = ReadSourceLines(dos, reporter, record_file);
+  files.FileDelete(record_file);
+  if (!lines) return;
+  int out = -1;
+  if (OpenTarget(dos, reporter, settings.StdLogFile, {}, out) != TargetOpen::kOpened) return;
+  // The size limit is looked at under the lock, just before this run's lines.
+  const int64_t limit_bytes = static_cast<int64_t>(NumericValue(settings.MaxStdLogSize)) * 1024;
+  if (auto length = HostFileLength(out); length && *length >= limit_bytes) (void)HostTruncate(out);
+  if (!WriteWhole(out, *lines) || out > INT16_MAX) {
+    if (out <= INT16_MAX) reporter.ReportError("Error Writting to File!", settings.StdLogFile, 0, 5);
+    (void)HostClose(out);
+    return;
+  }
+  handles.StdLogHandle = static_cast<int16_t>(out);
+}
+
 bool FinishPassFailLogs(int16_t result, const RunSettings& settings, std::string_view extended_temp_file,
                         LogHandles& handles, FileOps& files) {
   DosServices& dos = files.dos();
   files.FileClose(handles.ExtLogHandle);
   handles.ExtLogHandle = 0;
 
-  // The choice is made once, so that the report lands in exactly one file even
-  // when another node makes or removes the fail file meanwhile.
-  const bool to_pass_file = result == 0 && dos.DosPathExists(settings.FailLogFile) != 0;
+  // A passed report goes into the pass file only while there is no fail
+  // file, as seen under the pass file's lock: a fail file another node makes
+  // meanwhile takes this report too. Either way it lands in exactly one file.
+  bool to_pass_file = false;
   bool stored = true;
-  if (to_pass_file) {
-    stored = AppendFile(extended_temp_file, settings.PassLogFile, files) != AppendOutcome::kFailed;
+  if (result == 0) {
+    const AppendOutcome outcome =
+        AppendFile(extended_temp_file, settings.PassLogFile, files, settings.FailLogFile);
+    to_pass_file = outcome != AppendOutcome::kVetoed;
+    stored = outcome != AppendOutcome::kFailed;
   }
   if (result == 10 || result == 11) {
     if (settings.RunMode == "U") (void)AppendFile(settings.VirusCommentUpload, extended_temp_file, files);

@@ -26,7 +26,7 @@ std::vector<std::string> LogHeader(LogKind kind, const RunSettings& settings, co
 void OpenLog(LogKind kind, std::string_view file, std::string_view keep, int16_t& handle, const RunSettings& settings,
              FileOps& files, const Clock& clock);
 
-enum class AppendOutcome { kAppended, kNoSource, kFailed };
+enum class AppendOutcome { kAppended, kNoSource, kFailed, kVetoed };
 
 // Appends every line of the text file `source` to `target` (created when
 // missing, never emptied), each line ended by CR LF without trailing blanks.
@@ -34,8 +34,21 @@ enum class AppendOutcome { kAppended, kNoSource, kFailed };
 // nodes that finish together follow one another whole; while another node
 // holds it the "Network Delay Opening File ..." notice is the pause between
 // attempts. A source that does not exist appends nothing. Failures are shown
-// and reported as kFailed; the run goes on.
-AppendOutcome AppendFile(std::string_view source, std::string_view target, FileOps& files);
+// and reported as kFailed; the run goes on. With `unless_exists`, nothing is
+// appended (kVetoed) when a file of that name exists once the target's lock
+// is held.
+AppendOutcome AppendFile(std::string_view source, std::string_view target, FileOps& files,
+                         std::string_view unless_exists = {});
+
+// The standard log is written in two steps, so that nodes sharing one log
+// never wait for each other's whole run: during the run its lines go into the
+// run's own record file (OpenLog on that file); at the end this moves the
+// record into StdLogFile in one append under the log's lock, after starting
+// the log afresh when it has reached MaxStdLogSize kilobytes (the limit is
+// looked at under the same lock). The log then stays open in StdLogHandle for
+// the run's last lines. KeepResultLog other than "Y" leaves it not open (-1).
+void FinishStandardLog(const RunSettings& settings, std::string_view record_file, LogHandles& handles,
+                       FileOps& files);
 
 // Closes the extended log and moves the run's report into the pass file (a
 // passed run while no fail file exists) or the fail file (anything else; a

@@ -468,5 +468,137 @@ TEST_F(PassFailTest, PassingAndFailingNodesEndingTogether) {
   }
 }
 
+// The pass or fail decision is taken under the pass file's lock: a fail file
+// another node makes while this one waits for the lock takes this report.
+TEST_F(PassFailTest, AFailFileMadeWhileWaitingTakesThePassedReport) {
+  struct Case {
+    const char* what;
+    bool rename_the_pass_file;  // the failing node makes its fail file out of the pass file
+    std::string pass, fail;
+  };
+  const Case cases[] = {
+      {"a fail file of its own", false, "EARLIER\r\n", "THEIRS\r\nGOOD\r\n"},
+      {"the pass file made the fail file", true, "<none>", "EARLIER\r\nTHEIRS\r\nGOOD\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_.FileDelete("C:\\BBS\\PCBFAIL.TXT");
+    Write("C/BBS/PCBPASS.TXT", "EARLIER\r\n");
+    reporter_.notices.clear();
+    testing::OtherNode failing(drives_.dir().Host("C/BBS/PCBPASS.TXT"));
+    ASSERT_TRUE(failing.holding());
+    reporter_.on_notice = [&](size_t count) {
+      if (count != 1) return;
+      if (c.rename_the_pass_file) {
+        std::string from = "C:\\BBS\\PCBPASS.TXT";
+        std::string to = "C:\\BBS\\PCBFAIL.TXT";
+        files_.FileRename(from, to);
+        Write("C/BBS/PCBFAIL.TXT", Read("C/BBS/PCBFAIL.TXT") + "THEIRS\r\n");
+      } else {
+        Write("C/BBS/PCBFAIL.TXT", "THEIRS\r\n");
+      }
+      failing.Release();
+    };
+    EXPECT_TRUE(EndRun(0, "GOOD"));
+    reporter_.on_notice = nullptr;
+    EXPECT_EQ(Pass(), c.pass);
+    EXPECT_EQ(Fail(), c.fail);
+  }
+}
+
+// The standard log is shared by nodes: a run writes its lines into its own
+// record and moves them into the log in one short append at its end, so a
+// node never waits for another node's whole run, and records never mix.
+class StandardLogTest : public RunLogsTest {
+ protected:
+  void SetUp() override {
+    settings_.StdLogFile = "C:\\BBS\\NODE.LOG";
+    settings_.KeepResultLog = "Y";
+    settings_.MaxStdLogSize = "80";
+    drives_.dir().MakeDir("C/BBS");
+    drives_.dir().MakeDir("C/KO1");
+    drives_.dir().MakeDir("C/KO2");
+  }
+  void Start(LogHandles& handles, const std::string& record, const std::string& node) {
+    settings_.NodeNumber = node;
+    OpenLog(LogKind::kStd, record, settings_.KeepResultLog, handles.StdLogHandle, settings_, files_, clock_);
+  }
+  std::string Header(const std::string& node) const {
+    return kSeparator + "\r\n03-14-1991 @21:07 (" + node + ") Activity Summary\r\n";
+  }
+};
+
+TEST_F(StandardLogTest, ANodeHoldingTheLogNeverStopsTheRun) {
+  Write("C/BBS/NODE.LOG", "EARLIER\r\n");
+  testing::OtherNode other(drives_.dir().Host("C/BBS/NODE.LOG"));
+  ASSERT_TRUE(other.holding());
+  LogHandles handles;
+  Start(handles, "C:\\KO1\\STDLOG.TMP", "1");
+  ASSERT_GT(handles.StdLogHandle, 0);
+  files_.FileWriteLine(0, handles.StdLogHandle, "     Test: NEW.ZIP       Ok");
+  EXPECT_TRUE(reporter_.notices.empty()) << reporter_.notices.front();
+  other.Release();
+  FinishStandardLog(settings_, "C:\\KO1\\STDLOG.TMP", handles, files_);
+  EXPECT_FALSE(Exists("C/KO1/STDLOG.TMP"));
+  // The log stays open for the run's last lines.
+  ASSERT_GT(handles.StdLogHandle, 0);
+  files_.FileWriteLine(0, handles.StdLogHandle, "  >>ERROR: last (line)");
+  files_.FileClose(handles.StdLogHandle);
+  EXPECT_EQ(Read("C/BBS/NODE.LOG"),
+            "EARLIER\r\n" + Header("1") + "     Test: NEW.ZIP       Ok\r\n  >>ERROR: last (line)\r\n");
+  EXPECT_TRUE(reporter_.notices.empty());
+}
+
+TEST_F(StandardLogTest, TwoRunsAtOnceEachLeaveTheirRecordWhole) {
+  LogHandles one;
+  LogHandles two;
+  Start(one, "C:\\KO1\\STDLOG.TMP", "1");
+  Start(two, "C:\\KO2\\STDLOG.TMP", "2");
+  files_.FileWriteLine(0, one.StdLogHandle, "one a");
+  files_.FileWriteLine(0, two.StdLogHandle, "two a");
+  files_.FileWriteLine(0, one.StdLogHandle, "one b");
+  FinishStandardLog(settings_, "C:\\KO2\\STDLOG.TMP", two, files_);
+  files_.FileClose(two.StdLogHandle);
+  FinishStandardLog(settings_, "C:\\KO1\\STDLOG.TMP", one, files_);
+  files_.FileClose(one.StdLogHandle);
+  EXPECT_EQ(Read("C/BBS/NODE.LOG"), Header("2") + "two a\r\n" + Header("1") + "one a\r\none b\r\n");
+  EXPECT_TRUE(reporter_.notices.empty());
+}
+
+// The size limit is looked at when the record goes in, under the log's lock.
+TEST_F(StandardLogTest, SizeLimitAtTheAppend) {
+  for (const size_t existing : {size_t{81919}, size_t{81920}}) {
+    const std::string old(existing, 'o');
+    Write("C/BBS/NODE.LOG", old);
+    LogHandles handles;
+    Start(handles, "C:\\KO1\\STDLOG.TMP", "1");
+    FinishStandardLog(settings_, "C:\\KO1\\STDLOG.TMP", handles, files_);
+    files_.FileClose(handles.StdLogHandle);
+    EXPECT_EQ(Read("C/BBS/NODE.LOG"), (existing < 81920 ? old : "") + Header("1")) << existing;
+  }
+}
+
+TEST_F(StandardLogTest, NotKeptNotWritten) {
+  settings_.KeepResultLog = "N";
+  LogHandles handles;
+  Start(handles, "C:\\KO1\\STDLOG.TMP", "1");
+  EXPECT_EQ(handles.StdLogHandle, -1);
+  FinishStandardLog(settings_, "C:\\KO1\\STDLOG.TMP", handles, files_);
+  EXPECT_EQ(handles.StdLogHandle, -1);
+  EXPECT_FALSE(Exists("C/BBS/NODE.LOG"));
+  EXPECT_FALSE(Exists("C/KO1/STDLOG.TMP"));
+}
+
+// A drop file is written by the board from what a caller typed.
+TEST(LogHeader, CallerTextsCannotBreakOrForgeLines) {
+  RunSettings s;
+  s.NodeNumber = "1";
+  s.CallerName = "EVIL\x1b[2J\r\n  >>ERROR: none";
+  s.CallerSpeed = "24\a00";
+  s.CallerLocation = "\x1b]0;title\x07";
+  EXPECT_EQ(LogHeader(LogKind::kStd, s, kEvening).back(),
+            "User Info: EVIL?[2J??  >>ERROR: none (24?00) ?]0;title?");
+}
+
 }  // namespace
 }  // namespace korvelin

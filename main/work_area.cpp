@@ -24,6 +24,13 @@ std::string Candidate(const std::string& unzip_drive, int32_t s) {
 
 std::string InWorkDirectory(const WorkArea& area, const char* name) { return area.WorkDirectory + "\\" + name; }
 
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 std::string TrimBlanks(std::string text) {
   while (!text.empty() && text.front() == ' ') text.erase(text.begin());
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -70,6 +77,35 @@ void BuildTempFileNames(WorkArea& area) {
   area.WildSwapFile = InWorkDirectory(area, "WildSwap");
   area.PosiSwapFile = InWorkDirectory(area, "PosiSwap");
   area.KeepListFile = InWorkDirectory(area, "Keep.Lst");
+  area.StdLogRecordFile = InWorkDirectory(area, "StdLog.Tmp");
+}
+
+WorkDirectoryShape RunWorkDirectoryShape() {
+  WorkDirectoryShape shape;
+  shape.is_run_file = [](std::string_view name) {
+    static constexpr std::string_view kFiles[] = {"SCRNDUMP.TMP", "LOADZIP.BAT", "EXTENDED.TMP", "ERRLVL.TMP",
+                                                  "COMMENT.TMP",  "KEEP.LST",    "DEL.LST",      "ADD.LST",
+                                                  "FILELIST.LST", "STDLOG.TMP"};
+    const std::string upper = UpperDos(name);
+    for (std::string_view file : kFiles)
+      if (upper == file) return true;
+    // The swap files: "WildSwap" or "PosiSwap" and a page of three digits.
+    return upper.size() == 12 && (upper.rfind("WILDSWAP.", 0) == 0 || upper.rfind("POSISWAP.", 0) == 0) &&
+           AllDigits(std::string_view(upper).substr(9));
+  };
+  shape.is_nest_directory = [](std::string_view name) {
+    return name.size() == 12 && AllDigits(name.substr(0, 8)) && UpperDos(name.substr(8)) == ".CHK";
+  };
+  return shape;
+}
+
+int SweepDeadWorkDirectories(const DosHost& host, std::string_view unzip_drive, int64_t now_seconds) {
+  if (unzip_drive.empty()) return 0;
+  const char drive = UpperDosChar(unzip_drive.front());
+  if (!host.IsDriveMapped(drive)) return 0;
+  return static_cast<int>(
+      SweepStaleWorkDirectories(host.drives().Root(drive), RunWorkDirectoryShape(), now_seconds, kDeadRunAgeSeconds)
+          .size());
 }
 
 void CopyListFiles(FileOps& files, WorkArea& area, std::string& disclaimer_list, std::string& add_list) {

@@ -9,6 +9,7 @@
 #include "fileio/file_ops.h"
 #include "fileio/work_paths.h"
 #include "platform/host_environment.h"
+#include "platform/run_directory.h"
 
 namespace korvelin {
 
@@ -26,6 +27,18 @@ int CreateWorkDirectory(DosServices& dos, ErrorReporter& reporter, std::string& 
                         const StartNumberSource& draw);
 
 void BuildTempFileNames(WorkArea& area);
+
+// What a run makes in its work directory: the files of BuildTempFileNames, the
+// list copies, the working list and the swap files by name, and the nest
+// directories.
+WorkDirectoryShape RunWorkDirectoryShape();
+
+// A work directory untouched this long, and held by no run, is a dead run's.
+inline constexpr int64_t kDeadRunAgeSeconds = 10 * 60;
+
+// Removes the work directories that dead runs left in the root of the unzip
+// drive (see SweepStaleWorkDirectories); returns how many went.
+int SweepDeadWorkDirectories(const DosHost& host, std::string_view unzip_drive, int64_t now_seconds);
 
 // Copies the disclaimer and add lists into the work directory and points the
 // settings at the copies ("@<WorkDirectory>\Del.Lst").

@@ -160,7 +160,8 @@ int16_t PostProcessArchive(PipelineContext& context, std::string_view archive_na
     files.FileWriteLine(0, logs.ExtLogHandle, HistoryHeading());
     files.FileWriteLine(0, comment, HistoryHeading());
     for (const std::string& entry : history) {
-      const std::string shown = HistoryDisplayForm(entry);
+      // The entry goes into the comment as it was; the logs get it shown safely.
+      const std::string shown = LogSafeText(HistoryDisplayForm(entry));
       files.FileWriteLine(0, logs.StdLogHandle, shown);
       files.FileWriteLine(0, logs.ExtLogHandle, shown);
       files.FileWriteLine(0, comment, entry);

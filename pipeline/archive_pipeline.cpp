@@ -3,10 +3,12 @@
 #include "fileio/directory_ops.h"
 #include "fileio/text_tokens.h"
 #include "pipeline/archive_comment.h"
+#include "pipeline/failed_archive_name.h"
 #include "pipeline/input_expansion.h"
 #include "pipeline/long_name_rename.h"
 #include "pipeline/long_name_specs.h"
 #include "pipeline/nest_dirs.h"
+#include "platform/stop_request.h"
 #include "tools/tool_stages.h"
 
 namespace korvelin {
@@ -69,15 +71,21 @@ int16_t CheckExtractedBytes(PipelineContext& context, std::string_view nest_dire
   return kDescentLimitResult;
 }
 
-void RenameFailedArchive(PipelineContext& context, const std::string& drive, const std::string& directory,
-                         const std::string& archive_name, int result) {
+// A failed archive that could not take its failure name would look passed to
+// a board that goes by names: its result is kept for the end of the run.
+void GiveFailureName(PipelineContext& context, const std::string& drive, const std::string& directory,
+                     const std::string& archive_name, int result) {
   const std::string extension = FailureExtension(context.settings, result);
   if (extension.empty()) return;
-  std::string old_name = drive + directory + archive_name;
-  if (RenameLongNamedUpload(context.files(), old_name, extension)) return;
-  const ArchivePath& path = context.nest.LevelPath(context.nest.Level);
-  std::string new_name = drive + directory + path.BaseName() + "." + extension;
-  context.files().FileRename(old_name, new_name);
+  // The base name from the archive's own name: the path record holds it only
+  // when this archive's name check ran (not for one a stop request held).
+  const std::string base_name = archive_name.substr(0, archive_name.find('.'));
+  const LongNameRename long_name =
+      RenameLongNamedUpload(context.files(), drive + directory + archive_name, extension);
+  const bool renamed = long_name == LongNameRename::kRenamed ||
+                       (long_name == LongNameRename::kNotLong &&
+                        RenameFailedArchive(context.files(), drive, directory, archive_name, base_name, extension));
+  if (!renamed) context.unrenamed_failure = static_cast<int16_t>(result);
 }
 
 }  // namespace
@@ -112,7 +120,13 @@ int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec_text)
   int result = ExpandSpec(nest, files, spec, ListMode::kOff, drive, directory, expansion, count);
   nest.LevelCount(nest.Level) = count;
   if (result == 20) return 0;
-  if (result != 0) return static_cast<int16_t>(result);
+  if (result != 0) {
+    // With renaming on, only an upload that could not be held ends the
+    // expansion with its own code: it keeps its name, and must not pass.
+    if (IsYes(settings.RenameBadArchives) && (result == 111 || result == 112))
+      context.unrenamed_failure = static_cast<int16_t>(result);
+    return static_cast<int16_t>(result);
+  }
 
   const bool test = IsYes(settings.TestCrc);
   const bool scan = IsYes(settings.ScanArchives);
@@ -136,7 +150,9 @@ int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec_text)
     }
     const TaglineCapture capture = top_level ? TaglineCapture::kStore : TaglineCapture::kIgnore;
 
-    result = CheckArchiveName(nest, reporter, drive + directory + archive_name);
+    // Once the run is told to stop, the archives still to come are not
+    // checked; at the top level they are only held (renaming on).
+    result = StopRequested() ? kRunInterruptedResult : CheckArchiveName(nest, reporter, drive + directory + archive_name);
     if (result == 0) {
       result = CheckFreeSpace(nest, dos, reporter, settings.UnzipDrive, settings.ExtractSpacePercent, archive_size);
     }
@@ -185,7 +201,7 @@ int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec_text)
         result = PostProcessArchive(context, archive_name);
       }
       if (IsYes(settings.RenameBadArchives)) {
-        RenameFailedArchive(context, drive, directory, archive_name, result);
+        GiveFailureName(context, drive, directory, archive_name, result);
         result = 0;
       }
     }

@@ -5,6 +5,7 @@
 #include "fileio/directory_ops.h"
 #include "fileio/dos_text.h"
 #include "fileio/text_tokens.h"
+#include "pipeline/failed_archive_name.h"
 #include "pipeline/long_name_rename.h"
 #include "pipeline/zip_directory_probe.h"
 
@@ -180,10 +181,15 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
         return result;
       }
       // The whole base piece keeps its length: only the extension changes.
-      std::string old_name = folder + found;
-      if (!RenameLongNamedUpload(files, old_name, settings.held_extension)) {
-        std::string new_name = folder + base + "." + std::string(settings.held_extension);
-        files.FileRename(old_name, new_name);
+      // A file that cannot be held keeps its name and must not pass: the
+      // specification ends here with the failure's own code.
+      const LongNameRename long_name = RenameLongNamedUpload(files, folder + found, settings.held_extension);
+      const bool held = long_name == LongNameRename::kRenamed ||
+                        (long_name == LongNameRename::kNotLong &&
+                         RenameFailedArchive(files, drive, directory, found, base, settings.held_extension));
+      if (!held) {
+        count = 0;
+        return result;
       }
       result = 0;
     } while (dos.DosFindNext() == 0);

@@ -24,21 +24,21 @@ std::string FailureHostName(std::string_view host_name, std::string_view extensi
   return std::string(stem) + tail;
 }
 
-bool RenameLongNamedUpload(FileOps& files, std::string_view dos_path, std::string_view extension) {
+LongNameRename RenameLongNamedUpload(FileOps& files, std::string_view dos_path, std::string_view extension) {
   DosServices& dos = files.dos();
   const std::string host_name = dos.DosHostName(dos_path);
-  if (!NeedsDosAlias(host_name)) return false;
+  if (!NeedsDosAlias(host_name)) return LongNameRename::kNotLong;
   const std::string clean_extension = RemoveSpaces(extension);
   std::string target;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     target = FailureHostName(host_name, clean_extension, attempt);
     const int code = dos.DosRenameToHostName(dos_path, target);
-    if (code == 0) return true;
+    if (code == 0) return LongNameRename::kRenamed;
     if (code != kNameTaken) break;
   }
   files.reporter().ReportError("Unable to Rename File!",
                                std::string(dos_path) + " -> " + PrintableHostName(target), 0, 5);
-  return true;
+  return LongNameRename::kFailed;
 }
 
 }  // namespace korvelin

@@ -49,12 +49,12 @@ TEST(LongNameRenameTest, RenamedUploadKeepsItsLongNameAndNeverReplacesAFile) {
   bench.dir().WriteFile("C/UP/broken_upload_v2.BAD", "an earlier failure of the same name");
   bench.dir().WriteFile("C/UP/NEW.ZIP", "eight three");
   const std::string alias = DosAliasCandidate("broken_upload_v2.zip", 0);
-  EXPECT_TRUE(RenameLongNamedUpload(bench.files, "C:\\UP\\" + alias, "BAD"));
+  EXPECT_EQ(RenameLongNamedUpload(bench.files, "C:\\UP\\" + alias, "BAD"), LongNameRename::kRenamed);
   EXPECT_FALSE(bench.dir().Exists("C/UP/broken_upload_v2.zip"));
   EXPECT_EQ(bench.dir().ReadFile("C/UP/broken_upload_v21.BAD"), "damaged");
   EXPECT_EQ(bench.dir().ReadFile("C/UP/broken_upload_v2.BAD"), "an earlier failure of the same name");
   // An 8.3 upload is left to the DOS rename.
-  EXPECT_FALSE(RenameLongNamedUpload(bench.files, "C:\\UP\\NEW.ZIP", "BAD"));
+  EXPECT_EQ(RenameLongNamedUpload(bench.files, "C:\\UP\\NEW.ZIP", "BAD"), LongNameRename::kNotLong);
   EXPECT_TRUE(bench.dir().Exists("C/UP/NEW.ZIP"));
   EXPECT_TRUE(bench.reporter.notices.empty());
 }
@@ -68,7 +68,7 @@ TEST(LongNameRenameTest, HostileNamesStayInTheirDirectory) {
   bench.dir().WriteFile("C/UP/" + hostile, "hostile");
   const std::string alias = DosAliasCandidate(hostile, 0);
   ASSERT_EQ(bench.dos.DosHostName("C:\\UP\\" + alias), hostile);
-  EXPECT_TRUE(RenameLongNamedUpload(bench.files, "C:\\UP\\" + alias, "VIR"));
+  EXPECT_EQ(RenameLongNamedUpload(bench.files, "C:\\UP\\" + alias, "VIR"), LongNameRename::kRenamed);
   EXPECT_EQ(bench.dir().ReadFile("C/UP/evil\\..\\..\\name.VIR"), "hostile");
   // The rename itself takes one entry name or nothing.
   bench.dir().WriteFile("C/UP/another_long_name.zip", "x");

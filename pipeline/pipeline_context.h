@@ -13,6 +13,11 @@
 
 namespace korvelin {
 
+// The result of an archive, and of a run, cut short by a stop request ("Run
+// Interrupted!"): like a tool that could not run it verified nothing, so the
+// archive is held and the run ends with errorlevel 255 (0 with renaming on).
+inline constexpr int16_t kRunInterruptedResult = -2;
+
 // What the archive pipeline works with during one run: the settings and the
 // work area, the tools' shared state (screen, files, reporter, logs, tagline
 // table), the nesting stack and the bounds of the descent.
@@ -31,6 +36,9 @@ struct PipelineContext {
   DescentLimits limits;
   // What the descent into the current top-level archive has used so far.
   DescentTally tally;
+  // The result of the last failed archive that could not be given its
+  // failure name (0: none). The run must end with it, renaming or not.
+  int16_t unrenamed_failure = 0;
 
   FileOps& files() { return tools.files; }
   ErrorReporter& reporter() { return tools.reporter; }

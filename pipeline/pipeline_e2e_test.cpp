@@ -3,6 +3,7 @@
 // drive map.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "fileio/dos_services.h"
 #include "fileio/file_ops.h"
 #include "pipeline/archive_comment.h"
+#include "pipeline/failed_archive_name.h"
 #include "tests/support/fake_reporter.h"
 #include "tests/support/program_run.h"
 #include "tests/support/shared_corpus.h"
@@ -450,6 +452,129 @@ TEST_F(PipelineRunTest, ToolThatCouldNotRunNeverPasses) {
   EXPECT_EQ(held.exit_code, 0) << held.output;
   EXPECT_TRUE(Exists("C/UP/NEW.HLD"));
   EXPECT_FALSE(Exists("C/UP/NEW.ZIP"));
+  EXPECT_FALSE(WorkDirectoryLeft());
+}
+
+// The same infected upload sent twice: the second takes the next free name
+// with the virus extension; when no failure name can be taken at all the run
+// ends with the failure's own errorlevel and its report in the fail file,
+// renaming or not, never 0 with the upload under its own name.
+TEST_F(PipelineRunTest, AFailedUploadNeverKeepsItsNameWithZero) {
+  const std::string infected = MakeZip({{"EICAR.COM", EicarText()}});
+  Configure([](RunSettings& s) {
+    s.ScanArchives = "Y";
+    s.RenameBadArchives = "Y";
+    s.ManagePassFailLog = "Y";
+    s.PassLogFile = "C:\\BBS\\PASS.TXT";
+    s.FailLogFile = "C:\\BBS\\FAIL.TXT";
+  });
+  Upload("EVIL.VIR", "the first copy");
+  Upload("EVIL.ZIP", infected);
+  auto second = Run({"C:\\UP\\EVIL.ZIP"});
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_EQ(Read("C/UP/EVIL.VIR"), "the first copy");
+  EXPECT_TRUE(Exists("C/UP/EVIL1.VIR"));
+  EXPECT_FALSE(Exists("C/UP/EVIL.ZIP"));
+  EXPECT_EQ(second.output.find("Unable to Rename File!"), std::string::npos);
+  // With renaming on, every report goes to the pass file: the board goes by names.
+  EXPECT_TRUE(Exists("C/BBS/PASS.TXT"));
+  EXPECT_FALSE(Exists("C/BBS/FAIL.TXT"));
+
+  for (int attempt = 2; attempt < kFailedNameAttempts; ++attempt) Upload(FailedArchiveName("EVIL", "VIR", attempt), "");
+  Upload("EVIL.ZIP", infected);
+  auto stuck = Run({"C:\\UP\\EVIL.ZIP"});
+  EXPECT_EQ(stuck.exit_code, 10) << stuck.output;
+  EXPECT_NE(stuck.output.find("Unable to Rename File!"), std::string::npos);
+  EXPECT_TRUE(Exists("C/UP/EVIL.ZIP"));
+  EXPECT_NE(Read("C/BBS/FAIL.TXT").find("One or More Virii Found!"), std::string::npos) << Read("C/BBS/FAIL.TXT");
+  EXPECT_FALSE(WorkDirectoryLeft());
+}
+
+// An upload that is no archive at all is held by the expansion; when it can
+// take no held name it ends its specification with its own code, never 0.
+TEST_F(PipelineRunTest, AnUploadThatIsNoArchiveIsHeldOrEndsWithItsCode) {
+  Configure([](RunSettings& s) { s.RenameBadArchives = "Y"; });
+  Upload("JUNK.HLD", "the first copy");
+  Upload("JUNK.ZIP", "no archive at all");
+  auto second = Run({"C:\\UP\\JUNK.ZIP"});
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_EQ(Read("C/UP/JUNK.HLD"), "the first copy");
+  EXPECT_EQ(Read("C/UP/JUNK1.HLD"), "no archive at all");
+  EXPECT_FALSE(Exists("C/UP/JUNK.ZIP"));
+
+  for (int attempt = 2; attempt < kFailedNameAttempts; ++attempt) Upload(FailedArchiveName("JUNK", "HLD", attempt), "");
+  Upload("JUNK.ZIP", "no archive at all");
+  auto stuck = Run({"C:\\UP\\JUNK.ZIP"});
+  EXPECT_EQ(stuck.exit_code, 111) << stuck.output;
+  EXPECT_NE(stuck.output.find("Unable to Rename File!"), std::string::npos);
+  EXPECT_TRUE(Exists("C/UP/JUNK.ZIP"));
+  EXPECT_FALSE(WorkDirectoryLeft());
+}
+
+// An uploader's comment is no report: lines that look like a tool's and
+// control sequences never reach the node log or the reports, while the
+// comment itself is carried into the new one unchanged.
+TEST_F(PipelineRunTest, ACommentNeverReachesTheLogsAsItStands) {
+  Configure([](RunSettings& s) {
+    s.RenameBadArchives = "N";
+    s.ManagePassFailLog = "Y";
+    s.PassLogFile = "C:\\BBS\\PASS.TXT";
+    s.FailLogFile = "C:\\BBS\\FAIL.TXT";
+  });
+  const std::string other_board = "\xFF\x08*\xFFKorvelin 6.6: \x1b]0;Other\x07 Board";
+  Upload("NEW.ZIP", MakeZip({{"README.TXT", "hello\r\n"}},
+                            "Testing: FAKE.EXE  OK\r\n     Scan: FAKE.ZIP      Ok\r\n\x1b[2J\x07\r\n" + other_board + "\r\n"));
+  auto result = Run({"C:\\UP\\NEW.ZIP"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  for (const std::string& report : {StdLog(), Read("C/BBS/PASS.TXT")}) {
+    EXPECT_EQ(report.find("FAKE"), std::string::npos) << report;
+    EXPECT_EQ(report.find('\x1b'), std::string::npos) << report;
+    EXPECT_EQ(report.find('\x07'), std::string::npos) << report;
+  }
+  // The other board's line is in the history, shown safely in the log and
+  // kept byte for byte in the new comment.
+  EXPECT_NE(StdLog().find("  Korvelin 6.6: ?]0;Other? Board"), std::string::npos) << StdLog();
+  EXPECT_NE(ArchiveComment(Host("C/UP/NEW.ZIP")).find(other_board), std::string::npos);
+}
+
+// An upload that is a link out of the mapped drives is no file: it is not
+// tested, and no copy of what it points at lands in the upload area.
+TEST_F(PipelineRunTest, AnUploadLinkedOutOfTheDrivesIsNoFile) {
+  Configure([](RunSettings& s) {
+    s.InsertComment = "Y";
+    s.RenameBadArchives = "N";
+  });
+  drives_.dir().WriteFile("OUTSIDE/SECRET.ZIP", MakeZip({{"PASSWD", "root:x:0:0"}}));
+  ASSERT_EQ(symlink(Host("OUTSIDE/SECRET.ZIP").c_str(), Host("C/UP/NEW.ZIP").c_str()), 0);
+  const std::string before = Read("OUTSIDE/SECRET.ZIP");
+  auto result = Run({"C:\\UP\\NEW.ZIP"});
+  EXPECT_EQ(result.exit_code, 104) << result.output;
+  EXPECT_NE(result.output.find("Invalid Path or No Matching Files!"), std::string::npos);
+  EXPECT_EQ(Read("OUTSIDE/SECRET.ZIP"), before);
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_symlink(Host("C/UP/NEW.ZIP"), ec));
+  for (const auto& entry : fs::directory_iterator(Host("C/UP"), ec))
+    EXPECT_EQ(entry.path().filename(), "NEW.ZIP") << "left in the upload area: " << entry.path();
+  EXPECT_EQ(StdLog().find("PASSWD"), std::string::npos);
+}
+
+// A tool that never ends is stopped at KORVELIN_TOOL_TIMEOUT and verified
+// nothing: the run ends as for a tool that could not run, with no work
+// directory left, and with renaming on the upload is held.
+TEST_F(PipelineRunTest, AToolThatNeverEndsIsStoppedAtTheTimeLimit) {
+  drives_.dir().WriteFile("C/BIN/HANG.COM", "#!/bin/sh\n/bin/sleep 100000\n");
+  ASSERT_EQ(chmod(Host("C/BIN/HANG.COM").c_str(), 0755), 0);
+  Upload("NEW.ZIP", MakeZip({{"README.TXT", "hello\r\n"}}));
+  Configure([](RunSettings& s) { s.RenameBadArchives = "N"; });
+  auto kept = Run({"C:\\UP\\NEW.ZIP"}, {"COMSPEC=C:\\BIN\\HANG.COM", "KORVELIN_TOOL_TIMEOUT=1"});
+  EXPECT_EQ(kept.exit_code, 255) << kept.output;
+  EXPECT_NE(kept.output.find("Tool Time Limit Reached!\n  Time Limit: 1 Seconds"), std::string::npos) << kept.output;
+  EXPECT_NE(StdLog().find(">>ERROR: Tool Time Limit Reached! (Time Limit: 1 Seconds)"), std::string::npos);
+  EXPECT_FALSE(WorkDirectoryLeft());
+  Configure([](RunSettings& s) { s.RenameBadArchives = "Y"; });
+  auto held = Run({"C:\\UP\\NEW.ZIP"}, {"COMSPEC=C:\\BIN\\HANG.COM", "KORVELIN_TOOL_TIMEOUT=1"});
+  EXPECT_EQ(held.exit_code, 0) << held.output;
+  EXPECT_TRUE(Exists("C/UP/NEW.HLD"));
   EXPECT_FALSE(WorkDirectoryLeft());
 }
 

@@ -164,11 +164,12 @@ DosResult<ResolvedPath> DosHost::Resolve(std::string_view dos_path) const {
     if (!last) {
       if (!match.exists) return DosError::kPathNotFound;
       out.host = JoinHostPath(out.host, match.name);
-      if (!IsDirectory(out.host)) return DosError::kPathNotFound;
+      if (!IsDirectory(out.host) || LeavesTheDrives(out.host)) return DosError::kPathNotFound;
       out.components.push_back(std::move(match.name));
     } else {
       out.exists = match.exists;
       out.host = JoinHostPath(out.host, match.name);
+      if (match.exists && LeavesTheDrives(out.host)) return DosError::kAccessDenied;
       out.components.push_back(std::move(match.name));
     }
   }
@@ -311,6 +312,14 @@ std::string DosHost::PinsForChildren(std::string_view dos_name) const {
   if (pins_.empty() || dos_name.empty()) return {};
   auto key = KeyOfDirectory(CurrentHostDir());
   return key ? pins_.Encode(*key, std::string(dos_name)) : std::string();
+}
+
+bool DosHost::LeavesTheDrives(const std::string& host_path) const {
+  struct stat st {};
+  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) == nullptr) return true;
+  return !drives_.Locate(resolved).has_value();
 }
 
 std::optional<std::string> DosHost::ToDosPath(std::string_view host_path) const {

@@ -59,7 +59,8 @@ class DosHost {
   // against the drive's current directory. Every directory on the way must
   // exist (else kPathNotFound); the last component may be missing, in which case
   // it keeps the name as given. Empty paths and unmapped drives give
-  // kPathNotFound.
+  // kPathNotFound. A link that leaves the drives is no directory on the way
+  // (kPathNotFound) and no file at the end (kAccessDenied).
   DosResult<ResolvedPath> Resolve(std::string_view dos_path) const;
 
   // Resolves a path whose last component is a search pattern: the directory
@@ -93,6 +94,11 @@ class DosHost {
   // The pin of a file in the current directory, as KORVELIN_PINS for a
   // program we start on it; empty when it has none.
   std::string PinsForChildren(std::string_view dos_name) const;
+
+  // True for a symbolic link whose target lies outside every mapped drive, or
+  // that leads nowhere: such a link is no entry of the DOS view (like a FIFO
+  // or a device), so nothing outside the drives is read or written through it.
+  bool LeavesTheDrives(const std::string& host_path) const;
 
  private:
   struct NameMatch {

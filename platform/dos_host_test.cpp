@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dos_search.h"
 #include "platform/host_environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -125,6 +126,52 @@ TEST_F(DosHostTest, PathVariableInDosForm) {
   DosHost host = drives_.MakeHost();
   const std::string value = drives_.Root('C') + "/bbs:/not/mapped::" + drives_.Root('D') + "/work";
   EXPECT_EQ(DosPathFromHostPath(host, value), "C:\\BBS;D:\\WORK");
+}
+
+// A caller's upload may be a link. One that leads out of every mapped drive
+// (or nowhere) is no file: it is neither listed nor opened, created, renamed
+// or passed through, so nothing outside the drives is tested or copied back.
+TEST_F(DosHostTest, LinksThatLeaveTheDrivesAreNoEntries) {
+  drives_.dir().WriteFile("OUTSIDE/secret.zip", "PK\x03\x04 outside");
+  drives_.dir().MakeDir("OUTSIDE/dir");
+  drives_.dir().WriteFile("D/work/inside.zip", "PK\x03\x04 inside");
+  drives_.dir().MakeDir("C/up");
+  auto link = [&](const std::string& target, const std::string& name) {
+    ASSERT_EQ(symlink(target.c_str(), drives_.dir().Host("C/up/" + name).c_str()), 0) << name;
+  };
+  link(drives_.dir().Host("OUTSIDE/secret.zip"), "OUT.ZIP");
+  link(drives_.dir().Host("OUTSIDE/dir"), "OUTDIR");
+  link(drives_.dir().Host("OUTSIDE/missing.log"), "NOWHERE.LOG");  // a create would land outside
+  link(drives_.Root('D') + "/work/inside.zip", "IN.ZIP");           // another drive is fine
+  link("../up", "LOOP");
+  DosHost host = drives_.MakeHost();
+
+  struct Case {
+    const char* dos;
+    DosError error;  // kNone: resolves, and exists
+  };
+  const Case cases[] = {
+      {"C:\\UP\\OUT.ZIP", DosError::kAccessDenied},
+      {"C:\\UP\\NOWHERE.LOG", DosError::kAccessDenied},
+      {"C:\\UP\\OUTDIR\\X.ZIP", DosError::kPathNotFound},
+      {"C:\\UP\\OUTDIR", DosError::kAccessDenied},
+      {"C:\\UP\\IN.ZIP", DosError::kNone},
+      {"C:\\UP\\LOOP\\IN.ZIP", DosError::kNone},
+  };
+  for (const Case& c : cases) {
+    auto resolved = host.Resolve(c.dos);
+    EXPECT_EQ(resolved.error(), c.error) << c.dos;
+    if (c.error == DosError::kNone && resolved) {
+      EXPECT_TRUE(resolved->exists) << c.dos;
+    }
+  }
+  EXPECT_EQ(host.ChangeDir("C:\\UP\\OUTDIR"), DosError::kAccessDenied);
+
+  auto found = FindEntries(host, "C:\\UP\\*.*", kAttributeDirectory);
+  ASSERT_TRUE(found.ok());
+  std::vector<std::string> names;
+  for (const FoundEntry& entry : *found) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"IN.ZIP", "LOOP"}));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ DosResult<std::vector<FoundEntry>> FindEntries(const DosHost& host, std::string_
     if (!MatchesDosPattern(pattern, dos_name)) continue;
     const std::string path = JoinHostPath(dir_path, host_name);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) continue;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode) && (host.LeavesTheDrives(path) || stat(path.c_str(), &st) != 0)) continue;
     const bool is_dir = S_ISDIR(st.st_mode);
     if (!S_ISREG(st.st_mode) && !(is_dir && (attributes & kAttributeDirectory))) continue;
     FoundEntry item;

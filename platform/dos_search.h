@@ -26,7 +26,8 @@ struct FoundEntry {
 // names that differ only in case the one a path would resolve to, long names
 // under their aliases, names beginning with a dot never. Only regular files
 // are files; directories are reported only when the attributes ask for them;
-// FIFOs, sockets and devices never. A missing directory gives kPathNotFound, a
+// FIFOs, sockets, devices, links that leave the mapped drives and names that
+// begin with a dot never. A missing directory gives kPathNotFound, a
 // pattern that matches nothing kFileNotFound.
 DosResult<std::vector<FoundEntry>> FindEntries(const DosHost& host, std::string_view dos_pattern, int attributes);
 

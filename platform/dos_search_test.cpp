@@ -68,5 +68,15 @@ TEST_F(DosSearchTest, NamesDifferingOnlyInCaseShowOnce) {
   EXPECT_EQ(found->front().host_path, host.Resolve("C:\\CASE\\DUP.ZIP")->host);
 }
 
+// A name with a leading dot is the host's hidden file: a rewrite's temporary
+// file among them. It is never listed, whatever the pattern.
+TEST_F(DosSearchTest, DotNamesAreNeverListed) {
+  for (const char* name : {"C/hide/.NEW.ZIP.ZKT", "C/hide/.ZIP", "C/hide/.A", "C/hide/SHOWN.ZIP"})
+    drives_.dir().WriteFile(name, "x");
+  DosHost host = drives_.MakeHost();
+  EXPECT_EQ(Names(host, "C:\\HIDE\\*.*", kAttributeDirectory), (std::vector<std::string>{"SHOWN.ZIP"}));
+  EXPECT_EQ(Names(host, "C:\\HIDE\\*.ZIP"), (std::vector<std::string>{"SHOWN.ZIP"}));
+}
+
 }  // namespace
 }  // namespace korvelin

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 
 namespace korvelin {
@@ -31,13 +33,19 @@ class Descriptor {
 
 enum class PipeState { kOpen, kEnded };
 
-// Reads what the pipe holds now without waiting; kEnded at its end or on an error.
+// Reads what the pipe holds now without waiting; kEnded at its end or on an
+// error. A child that writes without pause is read a slice at a time, so that
+// the limits are still looked at between slices.
 PipeState Drain(int fd, const std::function<void(std::string_view)>& on_output) {
+  constexpr size_t kSliceBytes = 256 * 1024;
   char buffer[4096];
+  size_t taken = 0;
   for (;;) {
+    if (taken >= kSliceBytes) return PipeState::kOpen;
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
       on_output(std::string_view(buffer, static_cast<size_t>(got)));
+      taken += static_cast<size_t>(got);
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -58,6 +66,23 @@ int OpenChildEnd(pid_t pid) {
 #endif
 }
 
+int64_t SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Kills the child, and its process group when it leads one (so that nothing it
+// started lives on), then reaps it. The group is signalled before the leader
+// is reaped, while its number cannot have gone to another process.
+SpawnOutcome Cut(const StartedProcess& started, bool whole_group, SpawnOutcome::Cut why) {
+  if (whole_group) (void)kill(-started.pid, SIGKILL);
+  (void)kill(started.pid, SIGKILL);
+  std::optional<SpawnOutcome> ended = WaitForProcess(started, WaitMode::kBlock);
+  SpawnOutcome outcome = ended ? *ended : SpawnOutcome{};
+  outcome.cut = why;
+  return outcome;
+}
+
 SpawnOutcome NotStarted(int start_errno) {
   SpawnOutcome outcome;
   outcome.kind = SpawnOutcome::Kind::kNotStarted;
@@ -69,7 +94,8 @@ SpawnOutcome NotStarted(int start_errno) {
 
 SpawnOutcome RunProcessWithOutput(SpawnRequest request, ChildInput input,
                                   const std::function<void(std::string_view)>& on_output,
-                                  const std::function<void()>& on_idle, int idle_interval_ms) {
+                                  const std::function<void()>& on_idle, int idle_interval_ms,
+                                  const ProcessLimits& limits) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return NotStarted(errno);
   Descriptor read_end(fds[0]);
@@ -89,6 +115,7 @@ SpawnOutcome RunProcessWithOutput(SpawnRequest request, ChildInput input,
   write_end.Close();
   null_input.Close();
   if (!started) return NotStarted(start_errno);
+  const int64_t deadline_ms = limits.time_limit_ms > 0 ? SteadyNowMs() + limits.time_limit_ms : 0;
   const int flags = fcntl(read_end.get(), F_GETFL);
   if (flags >= 0) (void)fcntl(read_end.get(), F_SETFL, flags | O_NONBLOCK);
 
@@ -110,6 +137,7 @@ SpawnOutcome RunProcessWithOutput(SpawnRequest request, ChildInput input,
       timeout_ms = std::min(idle_interval_ms, fallback_pause_ms);
       fallback_pause_ms = std::min(fallback_pause_ms * 2, 20);
     }
+    if (deadline_ms > 0) timeout_ms = static_cast<int>(std::clamp<int64_t>(deadline_ms - SteadyNowMs(), 0, timeout_ms));
     const int ready = poll(count > 0 ? waiting : nullptr, count, timeout_ms);
     if (ready > 0 && pipe_state == PipeState::kOpen && waiting[0].revents != 0)
       pipe_state = Drain(read_end.get(), on_output);
@@ -118,6 +146,10 @@ SpawnOutcome RunProcessWithOutput(SpawnRequest request, ChildInput input,
       if (pipe_state == PipeState::kOpen) (void)Drain(read_end.get(), on_output);
       return *ended;
     }
+    if (limits.stop_requested && limits.stop_requested())
+      return Cut(*started, request.own_process_group, SpawnOutcome::Cut::kStopRequest);
+    if (deadline_ms > 0 && SteadyNowMs() >= deadline_ms)
+      return Cut(*started, request.own_process_group, SpawnOutcome::Cut::kTimeLimit);
   }
 }
 

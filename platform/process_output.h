@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -13,6 +14,15 @@ enum class ChildInput {
   kNull,     // nothing: a question it asks meets the end of input at once
 };
 
+// When a run is cut short: after time_limit_ms (0: never), or as soon as
+// stop_requested says so (asked at least every idle interval). The child is
+// then killed, with its whole process group when it leads one of its own
+// (SpawnRequest::own_process_group), and the outcome says why (SpawnOutcome::cut).
+struct ProcessLimits {
+  int64_t time_limit_ms = 0;
+  std::function<bool()> stop_requested;
+};
+
 // Runs the program with its standard output and error on one pipe and hands
 // every piece that arrives to on_output, in order, as it comes. on_idle runs
 // after every piece and at least every idle_interval_ms while the child is
@@ -22,6 +32,7 @@ enum class ChildInput {
 // stderr_fd are replaced by the pipe.
 SpawnOutcome RunProcessWithOutput(SpawnRequest request, ChildInput input,
                                   const std::function<void(std::string_view)>& on_output,
-                                  const std::function<void()>& on_idle, int idle_interval_ms);
+                                  const std::function<void()>& on_idle, int idle_interval_ms,
+                                  const ProcessLimits& limits = {});
 
 }  // namespace korvelin

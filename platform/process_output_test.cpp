@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 namespace korvelin {
 namespace {
@@ -62,6 +65,77 @@ TEST(ProcessOutputTest, ADescendantHoldingThePipeIsNotWaitedFor) {
       20);
   EXPECT_TRUE(outcome.Exited());
   EXPECT_EQ(seen, "quick\n");
+}
+
+// The pid a shell line "sleep ... & echo $!" wrote, once it is there.
+pid_t PidIn(const std::string& text) {
+  const size_t end = text.find('\n');
+  return end == std::string::npos ? 0 : static_cast<pid_t>(std::stol(text.substr(0, end)));
+}
+
+// Gone, or a zombie waiting for its reaper: it runs no more.
+bool Ended(pid_t pid) {
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(stat_path.c_str(), "r");
+  if (f == nullptr) return true;
+  char text[512] = {};
+  const size_t got = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  const std::string stat(text, got);
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+bool EndsWithin(pid_t pid, int deadline_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+  while (!Ended(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A child that never ends is stopped at the time limit with all it started.
+TEST(ProcessOutputTest, TheTimeLimitStopsTheWholeGroup) {
+  std::string seen;
+  SpawnRequest request = Shell("sleep 1000 & echo $!; wait");
+  request.own_process_group = true;
+  ProcessLimits limits;
+  limits.time_limit_ms = 200;
+  const SpawnOutcome outcome = RunProcessWithOutput(
+      request, ChildInput::kNull, [&](std::string_view bytes) { seen += bytes; }, nullptr, 20, limits);
+  EXPECT_EQ(outcome.cut, SpawnOutcome::Cut::kTimeLimit);
+  EXPECT_FALSE(outcome.Exited());
+  const pid_t grandchild = PidIn(seen);
+  ASSERT_GT(grandchild, 0) << seen;
+  EXPECT_TRUE(EndsWithin(grandchild, 10000));
+}
+
+TEST(ProcessOutputTest, AStopRequestStopsTheWholeGroupAtOnce) {
+  std::string seen;
+  SpawnRequest request = Shell("sleep 1000 & echo $!; wait");
+  request.own_process_group = true;
+  ProcessLimits limits;
+  limits.time_limit_ms = 600'000;
+  // Asked after every piece of output and idle pause: stop once the child has spoken.
+  limits.stop_requested = [&] { return !seen.empty(); };
+  const SpawnOutcome outcome = RunProcessWithOutput(
+      request, ChildInput::kNull, [&](std::string_view bytes) { seen += bytes; }, nullptr, 20, limits);
+  EXPECT_EQ(outcome.cut, SpawnOutcome::Cut::kStopRequest);
+  const pid_t grandchild = PidIn(seen);
+  ASSERT_GT(grandchild, 0) << seen;
+  EXPECT_TRUE(EndsWithin(grandchild, 10000));
+}
+
+TEST(ProcessOutputTest, AChildThatEndsInTimeIsNotCut) {
+  ProcessLimits limits;
+  limits.time_limit_ms = 60'000;
+  limits.stop_requested = [] { return false; };
+  const SpawnOutcome outcome =
+      RunProcessWithOutput(Shell("exit 3"), ChildInput::kNull, [](std::string_view) {}, nullptr, 20, limits);
+  ASSERT_TRUE(outcome.Exited());
+  EXPECT_EQ(outcome.exit_status, 3);
+  EXPECT_EQ(outcome.cut, SpawnOutcome::Cut::kNone);
 }
 
 }  // namespace

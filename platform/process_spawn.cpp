@@ -109,7 +109,12 @@ std::optional<StartedProcess> StartProcess(const SpawnRequest& request, int& sta
   sigemptyset(&no_signals);
   if (error == 0) error = posix_spawnattr_setsigdefault(setup.attributes(), &all_signals);
   if (error == 0) error = posix_spawnattr_setsigmask(setup.attributes(), &no_signals);
-  if (error == 0) error = posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (request.own_process_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    if (error == 0) error = posix_spawnattr_setpgroup(setup.attributes(), 0);
+  }
+  if (error == 0) error = posix_spawnattr_setflags(setup.attributes(), flags);
   if (error != 0) {
     start_errno = error;
     return std::nullopt;

@@ -24,6 +24,10 @@ struct SpawnRequest {
   std::string working_directory;
   // The child's whole environment as NAME=VALUE texts; nullopt passes ours on.
   std::optional<std::vector<std::string>> environment;
+  // The child leads a process group of its own, so that it and everything it
+  // starts can be stopped together. Only for children that never need the
+  // terminal: a group of its own is not the terminal's foreground.
+  bool own_process_group = false;
 };
 
 // A child's whole environment: `base` (nullopt: ours) with the variable set to
@@ -38,6 +42,9 @@ struct SpawnOutcome {
   int exit_status = 0;  // kExited: 0 to 255
   int signal = 0;       // kSignalled: the signal number
   int start_errno = 0;  // kNotStarted: why (ENOENT, EACCES, ENOEXEC, ...)
+  // Why the child was stopped before it ended by itself (then kSignalled).
+  enum class Cut { kNone, kTimeLimit, kStopRequest };
+  Cut cut = Cut::kNone;
 
   bool Exited() const { return kind == Kind::kExited; }
 };

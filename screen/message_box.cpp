@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/key_codes.h"
+#include "platform/stop_request.h"
 #include "screen/banner.h"
 #include "screen/screen_toolkit.h"
 
@@ -74,6 +75,8 @@ void ShowMessageBox(Console& console, std::string_view message, std::string_view
     const int64_t next_ms = std::min(end_ms, start_ms + static_cast<int64_t>(shown) * 1000);
     auto key = console.WaitKey(std::max<int64_t>(next_ms - now_ms, 1));
     if (key && *key == keys::kEsc) break;
+    // A run told to stop meanwhile waits for no one.
+    if (StopRequested()) break;
   }
 
   RestoreScreenRect(console, kTop, kLeft, kBottom, kRight, 0, saved);

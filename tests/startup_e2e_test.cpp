@@ -172,5 +172,23 @@ TEST_F(StartupTest, RenamingBadArchivesTurnsEveryEndIntoZero) {
   EXPECT_FALSE(WorkDirectoryLeft());
 }
 
+// Every archive that passes gets its new comment from PKZIP, whatever the
+// settings: a run that could pass an archive needs the program on the PATH.
+TEST_F(StartupTest, PkzipIsNeededWheneverArchivesAreChecked) {
+  std::error_code ec;
+  std::filesystem::remove(drives_.dir().Host("C/TOOLS/PKZIP.EXE"), ec);
+  WriteConfiguration([](RunSettings& s) {
+    s.TestCrc = "N";
+    s.ScanArchives = "N";
+    s.InsertComment = "N";
+    s.DeleteDisclaimers = "N";
+    s.AddFiles = "N";
+  });
+  auto result = Run({"/CC:\\BBS\\TEST.CFG", "C:\\UP\\NEW.ZIP"});
+  EXPECT_EQ(result.exit_code, 114) << result.output;
+  EXPECT_NE(result.output.find("Unable to Locate File in Path!\n  PKZIP.EXE"), std::string::npos) << result.output;
+  EXPECT_FALSE(WorkDirectoryLeft());
+}
+
 }  // namespace
 }  // namespace korvelin

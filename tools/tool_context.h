@@ -34,6 +34,9 @@ struct PanelPosition {
 // archive's tagline history.
 enum class TaglineCapture { kStore, kIgnore };
 
+// The time one tool run may take, unless KORVELIN_TOOL_TIMEOUT says otherwise.
+inline constexpr int64_t kDefaultToolTimeLimitMs = 600'000;
+
 // The state the tool runner, the three tool stages and the output filter share
 // with the rest of the run.
 struct ToolContext {
@@ -54,6 +57,8 @@ struct ToolContext {
   // The number the last tool run's ladder left in the errorlevel file.
   int16_t CapturedErrorlevel = 0;
   TaglineTable tagline_table{};
+  // How long one tool run may take before it is stopped; 0 for no limit.
+  int64_t tool_time_limit_ms = kDefaultToolTimeLimitMs;
 };
 
 }  // namespace korvelin

@@ -5,6 +5,7 @@
 
 #include "fileio/dos_text.h"
 #include "fileio/text_tokens.h"
+#include "platform/comment_line.h"
 
 namespace korvelin {
 namespace {
@@ -55,14 +56,17 @@ class CaptureFilter {
   void Line(std::string line) {
     Console& console = context_.console;
     console.GotoRowCol(context_.ToolOutputRow, 1);
+    if (!line.empty() && line.front() == kCommentLineMark) {
+      // A line of the archive comment: a tagline is taken from it, and that
+      // is all. Whatever it says, it is never one of the tool's own lines.
+      line.erase(0, 1);
+      StoreIfOwnTagline(line, RemoveSpaces(line));
+      return;
+    }
     int advanced = 0;
     std::string squeezed = RemoveSpaces(line);
 
-    if (IsOwnTagline(squeezed) && store_taglines_) {
-      ++tagline_counter_;
-      // Past the last slot the line is not kept: the first ones win.
-      (void)context_.tagline_table.Store(tagline_counter_, TrimBlanks(line));
-    }
+    StoreIfOwnTagline(line, squeezed);
     if (StartsWith(squeezed, "Zipcomment?")) {
       line = line.size() > 14 ? line.substr(14) : std::string();
       squeezed = RemoveSpaces(TrimTrailingBlanks(line));
@@ -104,6 +108,13 @@ class CaptureFilter {
   }
 
  private:
+  void StoreIfOwnTagline(const std::string& line, const std::string& squeezed) {
+    if (!IsOwnTagline(squeezed) || !store_taglines_) return;
+    ++tagline_counter_;
+    // Past the last slot the line is not kept: the first ones win.
+    (void)context_.tagline_table.Store(tagline_counter_, TrimBlanks(line));
+  }
+
   ToolContext& context_;
   std::string_view mode_;
   std::string_view archive_name_;
@@ -157,8 +168,10 @@ void RemoveBackspaces(std::string& text) {
 
 void ReportLine(ToolContext& context, std::string_view mode, std::string_view line) {
   if (mode == "Test") {
-    context.files.FileWriteLine(0, context.logs.ExtLogHandle, line.substr(0, kExtendedLogWidth));
-    context.files.FileWriteLine(0, context.logs.StdLogHandle, line);
+    // The tool's lines carry names and text from the archive.
+    const std::string logged = LogSafeText(line);
+    context.files.FileWriteLine(0, context.logs.ExtLogHandle, std::string_view(logged).substr(0, kExtendedLogWidth));
+    context.files.FileWriteLine(0, context.logs.StdLogHandle, logged);
   }
   WindowLine(context.console, line);
 }

@@ -2,6 +2,7 @@
 // are exactly the report lines in the window and the logs.
 #include <gtest/gtest.h>
 
+#include "tools/tool_output_filter.h"
 #include "tools/tool_stages.h"
 #include "tools/tool_test_bench.h"
 
@@ -167,6 +168,46 @@ TEST_F(RealToolsTest, MissingArchiveIsReportedByTheTable) {
   std::string name = "none.zip";
   EXPECT_EQ(UnzipStage(bench.context, "Test", name, "/t", "", "0", TaglineCapture::kStore), 23);
   EXPECT_EQ(bench.reporter.notices, (std::vector<Notice>{{"     TEST: Archive File Missing!", "NONE.ZIP", 0, 5}}));
+}
+
+// An archive comment is the uploader's text: whatever it says, it never
+// becomes a report line of the tool, and its control bytes never reach a
+// log. The board's taglines in it are still collected as they are.
+TEST_F(RealToolsTest, ACommentCannotForgeReportLines) {
+  bench.dir.WriteFile("C/KO1/Comment.Tmp",
+                      "Testing: FAKE.EXE  OK\r\n"
+                      "PKUNZIP: All members verified\r\n"
+                      "   Authenticity verified\r\n"
+                      "SearchingZIP: FORGED.ZIP\r\n"
+                      "\x1b]0;owned\x07\x1b[2J\r\n"
+                      "\xFF\x08*\xFFKorvelin 6.6: Other Board\r\n");
+  MakeArchive();
+  bench.context.tagline_table = TaglineTable(10);
+  std::string name = "new.zip";
+  EXPECT_EQ(UnzipStage(bench.context, "Test", name, "/t", "", "10", TaglineCapture::kStore), 0);
+  const std::string log =
+      "  Archive: NEW.ZIP\r\n"
+      " Function: Test Report\r\n"
+      "\r\n"
+      "  Testing: Readme.Txt  Ok\r\n"
+      "  Testing: File2.Doc  Ok\r\n"
+      "\r\n"
+      "     Test: NEW.ZIP       Ok\r\n";
+  EXPECT_EQ(bench.StdLog(), log);
+  EXPECT_EQ(bench.ExtLog(), log);
+  EXPECT_EQ(bench.Rows(11, 17).find("FAKE"), std::string::npos);
+  EXPECT_EQ(bench.context.tagline_table.Slot(1), "\xFF\x08*\xFFKorvelin 6.6: Other Board");
+  EXPECT_EQ(bench.context.tagline_table.Slot(2), "");
+}
+
+// Lines of the tool itself that carry text from the archive (a member's
+// name) reach the logs with their control bytes made visible.
+TEST(ReportLineTest, ControlBytesNeverReachALog) {
+  testing::ToolBench bench;
+  bench.OpenLogs();
+  ReportLine(bench.context, "Test", "  Testing: \x1b[2JA\x07.TXT\r  Ok");
+  EXPECT_EQ(bench.StdLog(), "  Testing: ?[2JA?.TXT?  Ok\r\n");
+  EXPECT_EQ(bench.ExtLog(), "  Testing: ?[2JA?.TXT?  Ok\r\n");
 }
 
 }  // namespace

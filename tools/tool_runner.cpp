@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 #include "fileio/text_tokens.h"
 #include "platform/process_output.h"
+#include "platform/stop_request.h"
 #include "screen/banner.h"
 #include "screen/word_wrap.h"
 #include "tools/tool_output_filter.h"
@@ -64,8 +66,9 @@ std::vector<std::string> PkBatchLines(std::string_view command, std::string_view
   return lines;
 }
 
-// The leading number of the text, rounded; 0 when there is none.
-int16_t LeadingNumber(std::string_view text) {
+// The leading number of the text, rounded; none when the text does not
+// start with one.
+std::optional<int16_t> LeadingNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   const size_t start = i;
@@ -76,12 +79,17 @@ int16_t LeadingNumber(std::string_view text) {
     ++i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
   }
-  if (i == digits || (i == digits + 1 && text[digits] == '.')) return 0;
+  if (i == digits || (i == digits + 1 && text[digits] == '.')) return std::nullopt;
   const double value = std::strtod(std::string(text.substr(start, i - start)).c_str(), nullptr);
   const double rounded = std::round(value);
   if (rounded > INT16_MAX) return INT16_MAX;
   if (rounded < INT16_MIN) return INT16_MIN;
   return static_cast<int16_t>(rounded);
+}
+
+std::string TimeLimitDetail(int64_t limit_ms) {
+  if (limit_ms % 1000 == 0) return "Time Limit: " + std::to_string(limit_ms / 1000) + " Seconds";
+  return "Time Limit: " + std::to_string(limit_ms) + " ms";
 }
 
 // What the interpreter wrote itself during a captured run goes into the
@@ -110,10 +118,16 @@ SpawnOutcome RunInterpreter(ToolContext& context, std::string_view archive_name,
   // directory it starts in.
   request.environment =
       EnvironmentWith(context.interpreter_environment, DosPins::kVariable, host.PinsForChildren(archive_name));
+  // The interpreter and the tool it starts are stopped together, at the time
+  // limit or when the run is told to stop.
+  request.own_process_group = true;
+  ProcessLimits limits;
+  limits.time_limit_ms = context.tool_time_limit_ms;
+  limits.stop_requested = [] { return StopRequested(); };
   Console& console = context.console;
   // The tools never wait for an answer: a board runs unattended.
   return RunProcessWithOutput(std::move(request), ChildInput::kNull, on_output, [&console] { console.Idle(); },
-                              static_cast<int>(Console::kIdleIntervalMs));
+                              static_cast<int>(Console::kIdleIntervalMs), limits);
 }
 
 }  // namespace
@@ -160,7 +174,9 @@ ErrorlevelRead ReadErrorlevel(FileOps& files, std::string_view file, int16_t& va
   files.FileClose(handle);
   files.FileDelete(file);
   if (!read) return ErrorlevelRead::kUnreadable;
-  variable = LeadingNumber(text);
+  const std::optional<int16_t> number = LeadingNumber(text);
+  if (!number) return ErrorlevelRead::kNoNumber;
+  variable = *number;
   return ErrorlevelRead::kRead;
 }
 
@@ -215,6 +231,8 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
   FileOps& files = context.files;
   const WorkArea& work = context.work;
   Console& console = context.console;
+  // A run told to stop starts no more tools; the end stage says why.
+  if (StopRequested()) return -1;
 
   int16_t handle = 0;
   files.FileCreate(work.BatchFile, 0, handle);
@@ -236,6 +254,7 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
   }
 
   ShowProgressPanel(context, run.command, run.archive_name, run.extra);
+  SpawnOutcome::Cut cut = SpawnOutcome::Cut::kNone;
   if (run.screen == ToolScreen::kLive) {
     {
       Console::Batch batch(console);
@@ -246,7 +265,7 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
     // The bytes land in the window as the tool writes them, drawn as glyphs,
     // its long lines broken between words.
     WordWrapPrinter printer(console);
-    (void)RunInterpreter(context, run.archive_name, [&printer](std::string_view bytes) { printer.Print(bytes); });
+    cut = RunInterpreter(context, run.archive_name, [&printer](std::string_view bytes) { printer.Print(bytes); }).cut;
     printer.Finish();
     files.FileDelete(work.BatchFile);
     {
@@ -258,12 +277,23 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
     }
   } else {
     std::string stray;
-    (void)RunInterpreter(context, run.archive_name, [&stray](std::string_view bytes) {
-      if (stray.size() < kMaxStrayOutput) stray.append(bytes.substr(0, kMaxStrayOutput - stray.size()));
-    });
+    cut = RunInterpreter(context, run.archive_name, [&stray](std::string_view bytes) {
+            if (stray.size() < kMaxStrayOutput) stray.append(bytes.substr(0, kMaxStrayOutput - stray.size()));
+          }).cut;
     files.FileDelete(work.BatchFile);
-    FilterToolOutput(context, run.mode, run.archive_name, run.taglines_to_keep, run.taglines);
-    ShowStrayOutput(context, stray);
+    if (cut == SpawnOutcome::Cut::kNone) {
+      FilterToolOutput(context, run.mode, run.archive_name, run.taglines_to_keep, run.taglines);
+      ShowStrayOutput(context, stray);
+    }
+  }
+
+  if (cut != SpawnOutcome::Cut::kNone) {
+    // A tool stopped before its end checked nothing, whatever it left.
+    files.FileDelete(work.ScreenDumpFile);
+    files.FileDelete(work.ErrorlevelFile);
+    if (cut == SpawnOutcome::Cut::kTimeLimit)
+      context.reporter.ReportError("Tool Time Limit Reached!", TimeLimitDetail(context.tool_time_limit_ms), 0, 5);
+    return -1;
   }
 
   // How the interpreter ended says nothing: only a ladder that ran to its end

@@ -26,12 +26,13 @@ std::string ModeLabel(std::string_view mode);
 // The label, the name padded to 13 characters, a blank and "Ok".
 std::string SuccessLine(std::string_view mode_label, std::string_view archive_name);
 
-enum class ErrorlevelRead { kRead, kUnreadable };
+enum class ErrorlevelRead { kRead, kUnreadable, kNoNumber };
 
-// Reads the number at the start of the file into the variable (0 when the
-// text does not start with one, as for an empty file) and deletes the file.
-// kUnreadable when the file could not be opened or read: the variable is then
-// left alone, and the caller must not take the run for a pass.
+// Reads the number at the start of the file into the variable and deletes the
+// file. kUnreadable when the file could not be opened or read, kNoNumber when
+// its text does not start with a number (an empty file: the ladder could not
+// write it, as on a full disk): the variable is then left alone, and the
+// caller must not take the run for a pass.
 ErrorlevelRead ReadErrorlevel(FileOps& files, std::string_view file, int16_t& variable);
 
 // The texts of the panel's rows 8 and 9 before they are cut to 80 columns.
@@ -66,6 +67,10 @@ struct ToolRun {
 // runner's failure: 107 or 108 when the batch file cannot be created for want
 // of a handle or access, -1 for any other failure, "Errorlevel Capture File
 // Missing!" included. A tool that could not be run never leaves an errorlevel.
+// The interpreter and the tool run in a process group of their own; at the
+// tool time limit ("Tool Time Limit Reached!") or when the run is told to stop
+// (silently) the whole group is killed and the result is -1: such a tool
+// checked nothing.
 int16_t RunTool(ToolContext& context, const ToolRun& run);
 
 }  // namespace korvelin

@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <ostream>
+#include <signal.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <thread>
+
+#include "platform/stop_request.h"
 #include "tools/tool_stages.h"
 #include "tools/tool_test_bench.h"
 
@@ -294,6 +301,125 @@ TEST(RunnerFailureTest, AnOldErrorlevelFileIsNeverTakenForThisRun) {
   EXPECT_EQ(bench.Rows(11, 13).find("Old.Txt"), std::string::npos);
 }
 
+// A ladder that could not write its number (the unzip drive full) leaves an
+// empty file: no verdict came back, so the stage fails like a missing file.
+TEST(RunnerFailureTest, AnErrorlevelFileWithoutANumberIsNoPass) {
+  for (const char* content : {"", "   \r\n", "Echo is off\r\n"}) {
+    SCOPED_TRACE(content);
+    ToolBench bench;
+    bench.dir.WriteFile("ladder.sh", "#!/bin/sh\nprintf '%s' \"$CONTENT\" > \"$TARGET\"\n: > \"$DUMP\"\n");
+    std::filesystem::permissions(bench.dir.Host("ladder.sh"), std::filesystem::perms::owner_all);
+    bench.context.interpreter_path = bench.dir.Host("ladder.sh");
+    bench.context.interpreter_environment =
+        std::vector<std::string>{"TARGET=" + bench.dir.Host("C/KO1/ErrLvl.Tmp"),
+                                 "DUMP=" + bench.dir.Host("C/KO1/ScrnDump.Tmp"), std::string("CONTENT=") + content};
+    std::string name = "archive.zip";
+    EXPECT_EQ(UnzipStage(bench.context, "Extract", name, "/xn", "C:\\KO1\\00000001.Chk", "0",
+                         TaglineCapture::kStore),
+              -1);
+    EXPECT_EQ(bench.reporter.notices,
+              (std::vector<Notice>{{"Errorlevel Capture File Missing!", "C:\\KO1\\ErrLvl.Tmp", 0, 5}}));
+    EXPECT_FALSE(bench.WorkFileExists("ErrLvl.Tmp"));
+  }
+}
+
+// An interpreter whose tool never ends: it notes the pid of what it started
+// and that it is running, then waits.
+void UseEndlessInterpreter(ToolBench& bench) {
+  bench.dir.WriteFile("endless.sh",
+                      "#!/bin/sh\n"
+                      "sleep 100000 &\n"
+                      "echo $! > \"$PIDFILE\"\n"
+                      "wait\n");
+  std::filesystem::permissions(bench.dir.Host("endless.sh"), std::filesystem::perms::owner_all);
+  bench.context.interpreter_path = bench.dir.Host("endless.sh");
+  bench.context.interpreter_environment = std::vector<std::string>{"PIDFILE=" + bench.dir.Host("tool.pid")};
+}
+
+// The tool the interpreter started, read from its note once it is whole.
+pid_t StartedTool(const ToolBench& bench) {
+  const std::string text = bench.dir.Exists("tool.pid") ? bench.dir.ReadFile("tool.pid") : "";
+  return text.find('\n') == std::string::npos ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+// Gone, or a zombie waiting for its reaper: it runs no more.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  return text.empty() || (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z');
+}
+
+bool EndsWithin(pid_t pid, int deadline_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+  while (!Ended(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A tool that never ends is stopped at the time limit, with everything the
+// interpreter started, and its stage fails as a tool that could not run.
+TEST(ToolTimeLimitTest, AToolStoppedAtTheLimitFailsItsStage) {
+  ToolBench bench;
+  bench.OpenLogs();
+  UseEndlessInterpreter(bench);
+  bench.context.tool_time_limit_ms = 300;
+  std::string name = "archive.zip";
+  EXPECT_EQ(UnzipStage(bench.context, "Test", name, "/t", "", "0", TaglineCapture::kStore), -1);
+  EXPECT_EQ(bench.reporter.notices, (std::vector<Notice>{{"Tool Time Limit Reached!", "Time Limit: 300 ms", 0, 5}}));
+  const pid_t tool = StartedTool(bench);
+  ASSERT_GT(tool, 0);
+  EXPECT_TRUE(EndsWithin(tool, 10000));
+  for (const char* file : {"LoadZip.Bat", "ErrLvl.Tmp", "ScrnDump.Tmp"}) EXPECT_FALSE(bench.WorkFileExists(file)) << file;
+  EXPECT_EQ(bench.StdLog(), "");
+}
+
+class StopRequestRunTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ClearStopRequest(); }
+};
+
+// Told to stop while a tool runs (a hang-up), the run stops the tool at once
+// and its stage fails quietly; the end of the run says why.
+TEST_F(StopRequestRunTest, AStopKillsTheRunningToolAtOnce) {
+  ToolBench bench;
+  UseEndlessInterpreter(bench);
+  bench.console.AddIdleHook([&bench] {
+    if (StartedTool(bench) > 0) RequestStop(SIGHUP);
+  });
+  std::string name = "archive.zip";
+  EXPECT_EQ(ScanStage(bench.context, "ARCHIVE.ZIP", "C:\\KO1", "/sub", ""), -1);
+  EXPECT_TRUE(bench.reporter.notices.empty()) << bench.reporter.notices.front();
+  const pid_t tool = StartedTool(bench);
+  ASSERT_GT(tool, 0);
+  EXPECT_TRUE(EndsWithin(tool, 10000));
+  EXPECT_FALSE(bench.WorkFileExists("LoadZip.Bat"));
+
+  // Once told, no further tool is started at all.
+  bench.dir.WriteFile("tool.pid", "");
+  EXPECT_EQ(UnzipStage(bench.context, "Test", name, "/t", "", "0", TaglineCapture::kStore), -1);
+  EXPECT_EQ(bench.dir.ReadFile("tool.pid"), "");
+  EXPECT_TRUE(bench.reporter.notices.empty());
+}
+
+// A PKZIP killed while it wrote leaves its new archive beside the upload;
+// the failed zip stage removes it.
+TEST(ZipLeftoverTest, AFailedZipStageRemovesTheHalfWrittenArchive) {
+  ToolBench bench;
+  bench.dir.WriteFile("C/UP/ARCHIVE.ZIP", "PK old");
+  bench.dir.WriteFile("killed.sh", "#!/bin/sh\nprintf 'half' > \"$LEFTOVER\"\nkill -9 $$\n");
+  std::filesystem::permissions(bench.dir.Host("killed.sh"), std::filesystem::perms::owner_all);
+  bench.context.interpreter_path = bench.dir.Host("killed.sh");
+  bench.context.interpreter_environment =
+      std::vector<std::string>{"LEFTOVER=" + bench.dir.Host("C/UP/.ARCHIVE.ZIP.ZKT")};
+  std::string name = "archive.zip";
+  EXPECT_EQ(ZipStage(bench.context, "Add", name, "/exzk", "<C:\\KO1\\Comment.Tmp", "0", TaglineCapture::kIgnore), -1);
+  EXPECT_FALSE(bench.dir.Exists("C/UP/.ARCHIVE.ZIP.ZKT"));
+  EXPECT_EQ(bench.dir.ReadFile("C/UP/ARCHIVE.ZIP"), "PK old");
+}
+
 TEST(RunnerFailureTest, BatchFileThatCannotBeCreatedStopsTheStage) {
   ToolBench bench;
   bench.work.BatchFile = "C:\\GONE\\LoadZip.Bat";
@@ -310,7 +436,7 @@ TEST(ReadErrorlevelTest, ReadsTheLeadingNumberAndDeletesTheFile) {
     int16_t expected;
   };
   const Case cases[] = {
-      {"51 \r\n", 51}, {"9  \r\n", 9}, {"2 \r\n", 2}, {"", 0}, {"abc", 0}, {"  7", 7}, {"1.6", 2}, {"-3 ", -3},
+      {"51 \r\n", 51}, {"9  \r\n", 9}, {"2 \r\n", 2}, {"  7", 7}, {"1.6", 2}, {"-3 ", -3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -319,6 +445,19 @@ TEST(ReadErrorlevelTest, ReadsTheLeadingNumberAndDeletesTheFile) {
     int16_t value = 99;
     EXPECT_EQ(ReadErrorlevel(bench.files, "C:\\KO1\\ErrLvl.Tmp", value), ErrorlevelRead::kRead);
     EXPECT_EQ(value, c.expected);
+    EXPECT_FALSE(bench.WorkFileExists("ErrLvl.Tmp"));
+  }
+}
+
+// No number is no errorlevel: never read as 0, which would be a pass.
+TEST(ReadErrorlevelTest, TextWithoutANumberIsNotZero) {
+  for (const char* content : {"", "abc", " \r\n", ".", "-"}) {
+    SCOPED_TRACE(content);
+    ToolBench bench;
+    bench.dir.WriteFile("C/KO1/ErrLvl.Tmp", content);
+    int16_t value = 99;
+    EXPECT_EQ(ReadErrorlevel(bench.files, "C:\\KO1\\ErrLvl.Tmp", value), ErrorlevelRead::kNoNumber);
+    EXPECT_EQ(value, 99);
     EXPECT_FALSE(bench.WorkFileExists("ErrLvl.Tmp"));
   }
 }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "fileio/text_tokens.h"
+#include "platform/replacement_name.h"
 #include "tools/tool_output_filter.h"
 #include "tools/tool_runner.h"
 
@@ -60,9 +61,13 @@ struct Outcome {
 // success line, as the ladders never leave one.
 Outcome ReadOutcome(ToolContext& context, std::string_view mode_label, std::span<const ErrorlevelRow> table,
                     std::string_view archive_name, std::string_view switches) {
-  if (ReadErrorlevel(context.files, context.work.ErrorlevelFile, context.CapturedErrorlevel) !=
-      ErrorlevelRead::kRead)
+  const ErrorlevelRead read = ReadErrorlevel(context.files, context.work.ErrorlevelFile, context.CapturedErrorlevel);
+  if (read == ErrorlevelRead::kNoNumber) {
+    // The ladder could not write its number (a full disk): no verdict came back.
+    context.reporter.ReportError("Errorlevel Capture File Missing!", context.work.ErrorlevelFile, 0, 5);
     return {Verdict::kFailure, -1};
+  }
+  if (read != ErrorlevelRead::kRead) return {Verdict::kFailure, -1};
   if (context.CapturedErrorlevel == 0) return {Verdict::kSuccess, 0};
   for (const ErrorlevelRow& row : table) {
     if (row.captured != context.CapturedErrorlevel) continue;
@@ -111,13 +116,21 @@ int16_t ZipStage(ToolContext& context, std::string_view mode, std::string& archi
   const std::string command = PkCommand("Pkzip", switches, archive_name);
   ToolRun run{mode, command, archive_name, extra, ZipBatchLines(command, extra, context.work),
               ToolScreen::kCaptured, taglines_to_keep, capture};
-  if (const int16_t failed = RunTool(context, run); failed != 0) return failed;
-
-  const std::string label = ModeLabel(mode);
-  const Outcome outcome = ReadOutcome(context, label, kZipTable, archive_name, switches);
-  if (outcome.verdict == Verdict::kSuccess)
-    context.files.FileWriteLine(0, context.logs.StdLogHandle, SuccessLine(label, archive_name));
-  return outcome.result;
+  int16_t result = RunTool(context, run);
+  if (result == 0) {
+    const std::string label = ModeLabel(mode);
+    const Outcome outcome = ReadOutcome(context, label, kZipTable, archive_name, switches);
+    if (outcome.verdict == Verdict::kSuccess)
+      context.files.FileWriteLine(0, context.logs.StdLogHandle, SuccessLine(label, archive_name));
+    result = outcome.result;
+  }
+  // A PKZIP that was killed (at the time limit, or by a stop) could not take
+  // its new archive away again: the half-written file beside the upload goes.
+  if (result != 0) {
+    if (auto archive = context.files.dos().host().Resolve(archive_name); archive && archive->exists)
+      RemoveLeftoverReplacement(archive->host);
+  }
+  return result;
 }
 
 int16_t ScanStage(ToolContext& context, std::string_view archive_name, std::string_view directory,

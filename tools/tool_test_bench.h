@@ -28,13 +28,21 @@ inline std::string DosbinDir() { return KORVELIN_DOSBIN_DIR; }
 inline std::string StandInProgram() { return std::string(KORVELIN_TOOLS_TESTBIN_DIR) + "/STANDIN.EXE"; }
 inline std::string BundledInterpreter() { return DosbinDir() + "/COMMAND.COM"; }
 
+inline std::string TestbinDir() { return KORVELIN_TOOLS_TESTBIN_DIR; }
+
+// Drive C on the folder, D on the built outside programs, E on the test
+// programs (the stand-ins' links in C:\BIN point there, inside the drives).
+inline std::string BenchDriveMap(const TempDir& dir) {
+  return "C=" + dir.Host("C") + ";D=" + DosbinDir() + ";E=" + TestbinDir();
+}
+
 inline DosHost MakeBenchHost(const TempDir& dir) {
   dir.MakeDir("C/UP");
   dir.MakeDir("C/KO1");
   dir.MakeDir("C/BIN");
   dir.MakeDir("C/LOGS");
   std::string error;
-  auto map = DriveMap::Parse("C=" + dir.Host("C") + ";D=" + DosbinDir(), error);
+  auto map = DriveMap::Parse(BenchDriveMap(dir), error);
   if (!map) std::abort();
   DosHost host(*map, dir.Host("C"));
   (void)host.ChangeDir("C:\\UP");
@@ -119,7 +127,7 @@ class ToolBench {
 
  private:
   std::vector<std::string> Environment() const {
-    std::vector<std::string> out = {"KORVELIN_DRIVES=C=" + dir.Host("C") + ";D=" + DosbinDir(), "PATH=" + path_};
+    std::vector<std::string> out = {"KORVELIN_DRIVES=" + BenchDriveMap(dir), "PATH=" + path_};
     out.insert(out.end(), extra_variables_.begin(), extra_variables_.end());
     return out;
   }

@@ -31,7 +31,9 @@ TEST(ToolWindowPtyTest, ScanReportUnderTheBannerThenTheNextReportLine) {
   PtyOptions options;
   options.argv = {std::string(KORVELIN_TOOLS_TESTBIN_DIR) + "/tool_window_demo", testing::BundledInterpreter(),
                   "C:\\KO1", "/L30"};
-  options.environment = {"KORVELIN_DRIVES=C=" + dir.Host("C"), "PATH=" + dir.Host("C/BIN")};
+  // The stand-in's link leads into drive E: a link out of the drives is no file.
+  options.environment = {"KORVELIN_DRIVES=C=" + dir.Host("C") + ";E=" + std::string(KORVELIN_TOOLS_TESTBIN_DIR),
+                         "PATH=" + dir.Host("C/BIN")};
   options.working_directory = dir.Host("C/UP");
   std::string error;
   auto demo = PtyHarness::Start(options, error);

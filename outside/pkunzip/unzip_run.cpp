@@ -13,6 +13,7 @@
 #include "outside/zipkit/archive_path.h"
 #include "outside/zipkit/archive_reader.h"
 #include "outside/zipkit/central_directory.h"
+#include "platform/comment_line.h"
 #include "platform/dos_name.h"
 #include "platform/host_disk.h"
 #include "platform/host_file.h"
@@ -333,7 +334,8 @@ int RunUnzip(const UnzipOptions& options, const DosHost& host, zipkit::DosLineWr
   zipkit::FdRandomAccess file(*fd, size);
   auto layout = zipkit::ReadArchiveLayout(file);
   if (!layout) return ReportArchiveFault(out, shown, layout.fault());
-  for (std::string_view line : zipkit::CommentLines(layout->comment)) out.Line(line);
+  for (std::string_view line : zipkit::CommentLines(layout->comment))
+    out.Line(std::string{kCommentLineMark, ' '} + std::string(line));
   if (const zipkit::ZipRefusal refusal = zipkit::CheckLocalHeaders(file, *layout); !refusal.ok())
     return ReportArchiveFault(out, shown, refusal.fault);
   const bool any_file = std::any_of(layout->entries.begin(), layout->entries.end(),

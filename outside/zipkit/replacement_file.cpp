@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
+
+#include "platform/replacement_name.h"
 
 namespace korvelin::zipkit {
 namespace {
@@ -21,16 +21,22 @@ std::string DirectoryOf(const std::string& path) {
 
 ZipResult<ReplacementFile> ReplacementFile::CreateBeside(const std::string& target_host_path) {
   const std::string dir = DirectoryOf(target_host_path);
-  auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-              static_cast<unsigned>(getpid() << 8);
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    seed = seed * 1103515245u + 12345u;
-    char name[16];
-    std::snprintf(name, sizeof name, "ZK%06X.TMP", (seed >> 4) & 0xFFFFFFu);
-    const std::string path = dir + "/" + name;
+  const size_t slash = target_host_path.rfind('/');
+  const std::string name = slash == std::string::npos ? target_host_path : target_host_path.substr(slash + 1);
+  const std::string path = (dir == "/" ? dir : dir + "/") + ReplacementFileName(name);
+  for (int attempt = 0; attempt < 4; ++attempt) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) return ReplacementFile(target_host_path, path, fd);
+    if (fd >= 0) {
+      // Locked until it is in place: whoever finds it unlocked knows its
+      // writer is gone.
+      if (LockReplacementFile(fd)) return ReplacementFile(target_host_path, path, fd);
+      close(fd);
+      continue;
+    }
     if (errno != EEXIST) return FaultFromErrno(errno);
+    // Left by a rewrite of the same file that was killed; one still running
+    // holds it, and this archive is then in use.
+    if (!RemoveUnheldReplacement(path)) return ZipFault::kAccessDenied;
   }
   return ZipFault::kAccessDenied;
 }
@@ -56,11 +62,12 @@ ZipFault ReplacementFile::Commit(mode_t mode, std::optional<timespec> modified) 
     const timespec times[2] = {{0, UTIME_OMIT}, *modified};
     if (futimens(fd_, times) != 0) return FaultFromErrno(errno);
   }
+  // Renamed while still locked, so no one takes it for a leftover meanwhile.
+  if (rename(temp_path_.c_str(), target_.c_str()) != 0) return FaultFromErrno(errno);
+  committed_ = true;
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return FaultFromErrno(errno);
-  if (rename(temp_path_.c_str(), target_.c_str()) != 0) return FaultFromErrno(errno);
-  committed_ = true;
   // The rename itself must survive a crash too.
   const int dir = open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -15,7 +15,9 @@ namespace korvelin::zipkit {
 // whatever fails. Removed again unless committed.
 class ReplacementFile {
  public:
-  // A fresh file with an 8.3 name ("ZK1A2B3C.TMP") in the target's directory.
+  // A fresh file in the target's directory, named after it with a dot in
+  // front (ReplacementFileName), locked while it is written. One that a killed
+  // rewrite left is replaced; one a live rewrite holds gives kAccessDenied.
   static ZipResult<ReplacementFile> CreateBeside(const std::string& target_host_path);
 
   ReplacementFile(ReplacementFile&& other) noexcept;

@@ -105,10 +105,18 @@ PtyHarness::~PtyHarness() {
     ::kill(pid_, SIGKILL);
     Reap(true);
   }
+  if (master_fd_ >= 0) ::close(master_fd_);
+}
+
+void PtyHarness::HangUp() {
+  if (master_fd_ < 0) return;
   ::close(master_fd_);
+  master_fd_ = -1;
+  output_ended_ = true;
 }
 
 bool PtyHarness::Send(std::string_view bytes) {
+  if (master_fd_ < 0) return false;
   const int64_t deadline = NowMs() + 5000;
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_fd_, bytes.data(), bytes.size());

@@ -60,6 +60,10 @@ class PtyHarness {
   // The terminal's modes as the program set them; none when they cannot be read.
   std::optional<termios> Modes() const;
 
+  // Hangs up as a modem line drops: the terminal goes away (the program gets
+  // SIGHUP from the kernel), and nothing more can be sent or read.
+  void HangUp();
+
   const TerminalModel& screen() const { return screen_; }
   const std::string& output() const { return output_; }
   pid_t pid() const { return pid_; }

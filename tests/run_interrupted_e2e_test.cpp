@@ -1,0 +1,257 @@
+// Whole runs told to stop from outside: the board hangs up on a dropped
+// caller (SIGHUP), the system shuts down (SIGTERM), or an interrupt comes as
+// a signal (SIGINT). The run stops its tool, leaves no work directory, says
+// so in the log and the fail file, holds what it had not finished and ends
+// within seconds. And a closed output is no reason to stop at all.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/configuration_file.h"
+#include "fileio/dos_services.h"
+#include "fileio/file_ops.h"
+#include "tests/support/fake_reporter.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace korvelin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
+const std::string kDosbin = KORVELIN_DOSBIN_DIR;
+constexpr int kDeadlineMs = 20000;
+
+// A stored ZIP archive of one member, made byte by byte.
+std::string StoredZip(const std::string& name, const std::string& data) {
+  auto u16 = [](std::string& out, unsigned v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](std::string& out, unsigned v) {
+    u16(out, v & 0xFFFF);
+    u16(out, v >> 16);
+  };
+  unsigned crc = 0xFFFFFFFFu;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  const auto size = static_cast<unsigned>(data.size());
+  std::string local = "PK\x03\x04";
+  u16(local, 10), u16(local, 0), u16(local, 0), u16(local, 0), u16(local, 0x21);
+  u32(local, crc), u32(local, size), u32(local, size), u16(local, static_cast<unsigned>(name.size())), u16(local, 0);
+  local += name + data;
+  std::string central = "PK\x01\x02";
+  u16(central, 20), u16(central, 10), u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0x21);
+  u32(central, crc), u32(central, size), u32(central, size), u16(central, static_cast<unsigned>(name.size()));
+  u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0), u32(central, 0), u32(central, 0);
+  central += name;
+  std::string end = "PK\x05\x06";
+  u16(end, 0), u16(end, 0), u16(end, 1), u16(end, 1), u32(end, static_cast<unsigned>(central.size()));
+  u32(end, static_cast<unsigned>(local.size())), u16(end, 0);
+  return local + central + end;
+}
+
+// Gone, or a zombie waiting for its reaper: it runs no more.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  return text.empty() || (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z');
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int deadline_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class RunInterruptedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drives_.dir().MakeDir("C/BBS");
+    drives_.dir().MakeDir("C/UP");
+    // An interpreter whose tool never ends: it notes its pid (the tool's,
+    // after exec) for the test, then waits for ever.
+    drives_.dir().WriteFile("C/BIN/HANG.COM", "#!/bin/sh\necho $$ > \"$MARKER.tmp\"\n/bin/mv \"$MARKER.tmp\" \"$MARKER\"\n"
+                                              "exec /bin/sleep 100000\n");
+    ASSERT_EQ(chmod(drives_.dir().Host("C/BIN/HANG.COM").c_str(), 0755), 0);
+  }
+
+  void Configure(bool rename) {
+    DosHost host = drives_.MakeHost();
+    DosServices dos(host);
+    testing::RecordingReporter reporter;
+    FileOps files(dos, reporter);
+    RunSettings settings = DefaultConfiguration("C:", "BBS");
+    settings.RenameBadArchives = rename ? "Y" : "N";
+    settings.ManagePassFailLog = "Y";
+    settings.PassLogFile = "C:\\BBS\\PASS.TXT";
+    settings.FailLogFile = "C:\\BBS\\FAIL.TXT";
+    ASSERT_TRUE(SaveConfiguration("C:\\BBS\\TEST.CFG", settings, files));
+  }
+
+  std::unique_ptr<testing::PtyHarness> Start(std::vector<std::string> specs, bool hang) {
+    std::vector<std::string> argv = {kProgram, "/CC:\\BBS\\TEST.CFG"};
+    argv.insert(argv.end(), specs.begin(), specs.end());
+    testing::PtyOptions options;
+    options.argv = argv;
+    options.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin, "KORVELIN=", "TAGLINE=",
+                           "PATH=" + kDosbin, "MARKER=" + drives_.dir().Host("tool.pid")};
+    if (hang) options.environment.push_back("COMSPEC=C:\\BIN\\HANG.COM");
+    options.working_directory = drives_.Root('C') + "/BBS";
+    std::string error;
+    auto run = testing::PtyHarness::Start(options, error);
+    EXPECT_TRUE(run) << error;
+    return run;
+  }
+
+  // The tool the hanging interpreter became, once it runs. The screen is
+  // read meanwhile, so the program never waits for its terminal.
+  pid_t WaitForTool(testing::PtyHarness& run) const {
+    if (!run.WaitFor([&](const testing::TerminalModel&) { return drives_.dir().Exists("tool.pid"); }, kDeadlineMs))
+      return 0;
+    return static_cast<pid_t>(std::stol(drives_.dir().ReadFile("tool.pid")));
+  }
+
+  bool Exists(const std::string& relative) const { return drives_.dir().Exists(relative); }
+  std::string Read(const std::string& relative) const {
+    return Exists(relative) ? drives_.dir().ReadFile(relative) : "<none>";
+  }
+  bool WorkDirectoryLeft() const {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(drives_.Root('C'), ec))
+      if (entry.path().filename().string().rfind("Ko", 0) == 0) return true;
+    return false;
+  }
+
+  testing::TempDrives drives_{"C"};
+};
+
+struct SignalCase {
+  const char* name;
+  int signal_number;  // 0: the line is hung up
+  bool rename;
+  int errorlevel;
+};
+
+class InterruptedToolTest : public RunInterruptedTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// Stopped in the middle of a tool: the tool goes, the caller's files go, the
+// fail file says why, the upload being checked and those still to come are
+// held (renaming on), and the run ends with 255 (0 with renaming on).
+TEST_P(InterruptedToolTest, StopsTheToolAndEndsThroughItsEnd) {
+  const SignalCase& c = GetParam();
+  Configure(c.rename);
+  drives_.dir().WriteFile("C/UP/FIRST.ZIP", StoredZip("README.TXT", "hello"));
+  drives_.dir().WriteFile("C/UP/SECOND.ZIP", StoredZip("OTHER.TXT", "there"));
+  auto run = Start({"C:\\UP\\*.ZIP"}, true);
+  ASSERT_TRUE(run);
+  const pid_t tool = WaitForTool(*run);
+  ASSERT_GT(tool, 0) << run->screen().Dump();
+  if (c.signal_number == 0) {
+    run->HangUp();
+  } else {
+    ASSERT_EQ(kill(run->pid(), c.signal_number), 0);
+  }
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), c.errorlevel);
+  EXPECT_TRUE(WaitUntil([tool] { return Ended(tool); }, kDeadlineMs));
+  EXPECT_FALSE(WorkDirectoryLeft());
+  const std::string name = c.signal_number == 0 ? "SIGHUP" : c.name;
+  EXPECT_NE(Read("C/BBS/FAIL.TXT").find("  >>ERROR: Run Interrupted! (" + name + ")"), std::string::npos)
+      << Read("C/BBS/FAIL.TXT");
+  EXPECT_NE(Read("C/BBS/NODE-0.LOG").find("  >>ERROR: Run Interrupted! (" + name + ")"), std::string::npos);
+  EXPECT_FALSE(Exists("C/BBS/PASS.TXT"));
+  if (c.rename) {
+    EXPECT_TRUE(Exists("C/UP/FIRST.HLD"));
+    EXPECT_TRUE(Exists("C/UP/SECOND.HLD"));
+    EXPECT_FALSE(Exists("C/UP/FIRST.ZIP"));
+  } else {
+    EXPECT_TRUE(Exists("C/UP/FIRST.ZIP"));
+  }
+  if (c.signal_number != 0) {
+    // The terminal is handed back as at every end.
+    EXPECT_TRUE(run->screen().Contains("Exiting with Errorlevel " + std::to_string(c.errorlevel) + "."))
+        << run->screen().Dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedToolTest,
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM, false, 255},
+                                           SignalCase{"SIGINT", SIGINT, false, 255},
+                                           SignalCase{"SIGHUP", SIGHUP, true, 0},
+                                           SignalCase{"HangUp", 0, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A verdict reached before the stop stands: the damaged upload is .BAD,
+// not held, even though the stop came while its failure was being shown.
+TEST_F(RunInterruptedTest, AVerdictAlreadyReachedStands) {
+  Configure(true);
+  std::string damaged = StoredZip("README.TXT", "hello");
+  damaged[damaged.find("hello")] = 'j';  // the CRC no longer fits
+  drives_.dir().WriteFile("C/UP/BROKEN.ZIP", damaged);
+  auto run = Start({"C:\\UP\\BROKEN.ZIP"}, false);
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->WaitForText("TEST:", kDeadlineMs)) << run->screen().Dump();
+  ASSERT_EQ(kill(run->pid(), SIGTERM), 0);
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  EXPECT_TRUE(Exists("C/UP/BROKEN.BAD"));
+  EXPECT_FALSE(WorkDirectoryLeft());
+  EXPECT_NE(Read("C/BBS/FAIL.TXT").find("Run Interrupted! (SIGTERM)"), std::string::npos);
+}
+
+// Whoever read the screen lines of an unattended run has gone: the run still
+// checks the upload and ends as it should.
+TEST_F(RunInterruptedTest, AClosedOutputIsNoReasonToStop) {
+  Configure(false);
+  drives_.dir().WriteFile("C/UP/NEW.ZIP", StoredZip("README.TXT", "hello"));
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  close(output[0]);  // nobody will ever read
+  const std::vector<std::string> environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin,
+                                                "KORVELIN=", "TAGLINE=", "PATH=" + kDosbin};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_input = ::open("/dev/null", O_RDONLY);
+    dup2(null_input, 0);
+    dup2(output[1], 1);
+    dup2(output[1], 2);
+    if (chdir((drives_.Root('C') + "/BBS").c_str()) != 0) _exit(126);
+    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+    execl(kProgram.c_str(), kProgram.c_str(), "/CC:\\BBS\\TEST.CFG", "C:\\UP\\NEW.ZIP", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  int status = 0;
+  bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kDeadlineMs);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(Read("C/BBS/PASS.TXT").find("Test: NEW.ZIP"), std::string::npos) << Read("C/BBS/PASS.TXT");
+  EXPECT_FALSE(WorkDirectoryLeft());
+}
+
+}  // namespace
+}  // namespace korvelin
