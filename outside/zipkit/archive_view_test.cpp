@@ -4,6 +4,7 @@
 
 #include "outside/zipkit/archive_reader.h"
 #include "outside/zipkit/central_directory.h"
+#include "outside/zipkit/second_reader.h"
 #include "outside/zipkit/testing/fixtures.h"
 
 namespace korvelin::zipkit {
@@ -17,13 +18,14 @@ namespace {
 
 using testing::MakeFixture;
 
-// Everything a test run reads: the directory, the local headers, then every
-// member's data.
+// Everything a test run reads: the directory, the local headers, the second
+// reader's view, then every member's data.
 ZipRefusal Verdict(const std::string& bytes) {
   MemoryRandomAccess file(bytes);
   auto layout = ReadArchiveLayout(file);
   if (!layout) return layout.refusal();
   if (const ZipRefusal refusal = CheckLocalHeaders(file, *layout); !refusal.ok()) return refusal;
+  if (const ZipRefusal refusal = CheckWithSecondReader(file, *layout); !refusal.ok()) return refusal;
   ArchiveReader reader(file);
   DiscardSink sink;
   for (uint64_t i = 0; i < layout->entries.size(); ++i) {
@@ -117,6 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"directory-deflated-empty", kGood},
                       ViewCase{"stream-ends-early", Damage(ZipCheck::kStreamEndsEarly, 0)},
                       ViewCase{"stream-runs-past", Damage(ZipCheck::kStreamRunsPast, 0)}));
+
+// Where our reading accepts what an independent reader reads otherwise, or
+// not at all; and good archives it refuses only in its consistency checks,
+// or cannot read at all, which therefore hide nothing.
+INSTANTIATE_TEST_SUITE_P(
+    SecondReader, ArchiveView,
+    ::testing::Values(ViewCase{"end-record-in-last-member", Damage(ZipCheck::kSecondReaderDisagrees)},
+                      ViewCase{"signature-record-after-directory", Damage(ZipCheck::kSecondReaderDisagrees)},
+                      ViewCase{"duplicate-names", kGood}, ViewCase{"unicode-path-same-name", kGood},
+                      ViewCase{"zip64-locator-in-name", kGood}));
 
 // How names and data are taken.
 INSTANTIATE_TEST_SUITE_P(

@@ -88,7 +88,11 @@ ZipResult<ExtraFields> ParseExtraFields(std::string_view extra) {
 bool UnicodePathAgrees(std::string_view body, std::string_view stored_name, bool utf8_flag) {
   if (body.empty() || body[0] != 1) return true;
   if (body.size() < 5) return false;
-  const auto named = DecodeUtf8(body.substr(5));
+  return SameNameInUtf8(body.substr(5), stored_name, utf8_flag);
+}
+
+bool SameNameInUtf8(std::string_view utf8_name, std::string_view stored_name, bool utf8_flag) {
+  const auto named = DecodeUtf8(utf8_name);
   return named && *named == DecodeStoredName(stored_name, utf8_flag);
 }
 

@@ -31,4 +31,8 @@ ZipResult<ExtraFields> ParseExtraFields(std::string_view extra);
 // that knows the field, and so is here.
 bool UnicodePathAgrees(std::string_view body, std::string_view stored_name, bool utf8_flag);
 
+// Whether a UTF-8 name is the stored name, decoded as above: a reader that
+// takes a Unicode Path field's name in place of the stored one shows it.
+bool SameNameInUtf8(std::string_view utf8_name, std::string_view stored_name, bool utf8_flag);
+
 }  // namespace korvelin::zipkit

@@ -60,6 +60,7 @@ std::string_view CheckText(ZipCheck check) {
     case ZipCheck::kNameHasNul: return "NUL in name";
     case ZipCheck::kStreamEndsEarly: return "stream ends early";
     case ZipCheck::kStreamRunsPast: return "stream runs past";
+    case ZipCheck::kSecondReaderDisagrees: return "second reader disagrees";
   }
   return "unknown check";
 }

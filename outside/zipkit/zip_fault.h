@@ -11,7 +11,7 @@ namespace korvelin::zipkit {
 
 // What went wrong with an archive, a member or the disk, in the terms the two
 // tools turn into errorlevels. Codes of libzip and of the host are translated
-// into these in one place each (libzip_adapter.cpp, FaultFromErrno).
+// into these in one place each (second_reader.cpp, FaultFromErrno).
 enum class ZipFault {
   kNone,
   kNotZip,             // no ZIP structure at all
@@ -71,6 +71,8 @@ enum class ZipCheck {
   kNameHasNul,              // a name with a NUL byte: cut there by some readers, kept or changed by others
   kStreamEndsEarly,         // the compressed stream ends before its stated compressed size
   kStreamRunsPast,          // the compressed stream needs more than its stated compressed size
+  // A second, independent reader.
+  kSecondReaderDisagrees,   // it refuses the archive, or lists another count, name, size, CRC, method or encryption
 };
 
 // A short name of the check ("several end records"), for test output.

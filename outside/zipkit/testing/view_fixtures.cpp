@@ -170,6 +170,32 @@ std::string LocatorInName() {
   return b.Build();
 }
 
+// The last member's data ends in a directory and end record of its own that
+// list the first member alone, its compressed size running up to them. The
+// end record at the end of the file lists both members, and every check of
+// ours passes; a reader that weighs every end record near the end by how much
+// of the file its directory spans (names counted, extra fields not) takes the
+// inner one, which a long extra field on the last member lets win.
+std::string EndRecordInLastMember() {
+  const std::string filler(220, 'x');
+  constexpr size_t kInnerBytes = 46 + 10 + kEnd;  // README.TXT's central header, an end record
+  auto build = [&](const std::string& inner) {
+    ZipBuilder b;
+    b.members = {Member("README.TXT", kReadme), Member("INNER.ZIP", filler + inner, 0)};
+    b.members[0].gp_flags = kFlagDescriptor;  // local sizes 0: any central size agrees with them
+    b.members[0].descriptor = Descriptor::kSigned;
+    b.members[1].local_extra = ExtraField(0xCAFE, std::string(196, '\0'));
+    return b;
+  };
+  const std::string probe = build(std::string(kInnerBytes, '\0')).Build();
+  const auto at = static_cast<uint32_t>(probe.find(filler) + filler.size());
+  ZipBuilder inner = build("");
+  inner.members.resize(1);
+  inner.members[0].central_compressed_size = at - 40;  // offset 0 + size + name + header = `at`
+  const std::string directory = DirectoryOf(inner.Build());
+  return build(directory + EndRecord(1, static_cast<uint32_t>(directory.size()), at, 0)).Build();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
@@ -201,6 +227,21 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
          });
        }},
       {"zip64-locator-in-name", LocatorInName},
+      // Only a second, independent reader finds these out.
+      {"end-record-in-last-member", EndRecordInLastMember},
+      {"signature-record-after-directory", [] {
+         // A digital signature record closing the directory: we read past
+         // it, a reader that takes directory bytes left over for more entries
+         // refuses the archive.
+         ZipBuilder b;
+         b.members = {Member("README.TXT", kReadme)};
+         const std::string plain = b.Build();
+         const std::string directory = DirectoryOf(plain);
+         const size_t offset = plain.size() - kEnd - directory.size();
+         const std::string record = Le32(0x05054b50) + Le16(0);
+         return plain.substr(0, plain.size() - kEnd) + record +
+                EndRecord(1, static_cast<uint32_t>(directory.size() + record.size()), static_cast<uint32_t>(offset), 0);
+       }},
       // Where the directory is.
       {"bytes-before-end-record", [] {
          ZipBuilder b;
@@ -318,6 +359,18 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
          ZipBuilder b;
          b.members = {Member("README.TXT", kReadme)};
          b.members[0].local_extra = UnicodePathExtra("README.TXT", "PAYLOAD.COM");
+         return b.Build();
+       }},
+      {"aes-encrypted", [] {
+         // An AES member (AE-2: no CRC), its method inside its own field.
+         ZipBuilder b;
+         b.members = {Member("README.TXT", kReadme), Member("SECRET.TXT", "", 99)};
+         BuilderMember& secret = b.members[1];
+         secret.gp_flags = 0x0001;
+         secret.raw = std::string(16 + 2 + 20 + 10, '\x5A');  // salt, check value, data, authentication
+         secret.crc32 = 0;
+         secret.uncompressed_size = 20;
+         secret.local_extra = secret.central_extra = ExtraField(0x9901, Le16(2) + "AE" + "\x03" + Le16(8));
          return b.Build();
        }},
       {"unicode-path-same-name", [] {
