@@ -13,6 +13,7 @@
 #include "outside/zipkit/archive_path.h"
 #include "outside/zipkit/archive_reader.h"
 #include "outside/zipkit/central_directory.h"
+#include "outside/zipkit/second_reader.h"
 #include "platform/comment_line.h"
 #include "platform/dos_name.h"
 #include "platform/host_disk.h"
@@ -337,6 +338,10 @@ int RunUnzip(const UnzipOptions& options, const DosHost& host, zipkit::DosLineWr
   for (std::string_view line : zipkit::CommentLines(layout->comment))
     out.Line(std::string{kCommentLineMark, ' '} + std::string(line));
   if (const zipkit::ZipRefusal refusal = zipkit::CheckLocalHeaders(file, *layout); !refusal.ok())
+    return ReportArchiveFault(out, shown, refusal.fault);
+  // An independent reader must find the same entries, should anything that
+  // reads differently have slipped past our own checks.
+  if (const zipkit::ZipRefusal refusal = zipkit::CheckWithSecondReader(file, *layout); !refusal.ok())
     return ReportArchiveFault(out, shown, refusal.fault);
   const bool any_file = std::any_of(layout->entries.begin(), layout->entries.end(),
                                     [](const CentralEntry& entry) { return !entry.IsDirectory(); });

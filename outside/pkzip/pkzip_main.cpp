@@ -6,10 +6,12 @@
 #include "outside/pkzip/zip_run.h"
 #include "outside/zipkit/banners.h"
 #include "outside/zipkit/dos_output.h"
+#include "outside/zipkit/second_reader.h"
 #include "platform/dos_host.h"
 
 int main(int argc, char** argv) {
   using namespace korvelin;
+  zipkit::KeepLocalTimeZoneLoaded();
   zipkit::DosLineWriter out;
   out.Line(zipkit::kZipBanner);
   std::vector<std::string> args(argv + 1, argv + argc);

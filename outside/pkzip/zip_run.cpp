@@ -16,6 +16,7 @@
 #include "outside/zipkit/central_directory.h"
 #include "outside/zipkit/eocd_comment.h"
 #include "outside/zipkit/replacement_file.h"
+#include "outside/zipkit/second_reader.h"
 #include "platform/dos_name.h"
 #include "platform/dos_search.h"
 #include "platform/host_disk.h"
@@ -203,8 +204,9 @@ int CollectAdditions(const DosHost& host, const std::vector<std::string>& names,
 }
 
 // Reads the new file back before it replaces the old one, the way PKUNZIP
-// reads it: one view that passes every check, the same prefix, and (when the
-// members were rewritten) exactly the entries that were written.
+// reads it: one view that passes every check, the second reader's included,
+// the same prefix, and (when the members were rewritten) exactly the entries
+// that were written.
 bool CheckNewArchive(int fd, int original_fd, uint64_t prefix_bytes,
                      const std::vector<zipkit::CentralEntry>* written) {
   struct stat st {};
@@ -212,6 +214,7 @@ bool CheckNewArchive(int fd, int original_fd, uint64_t prefix_bytes,
   zipkit::FdRandomAccess file(fd, static_cast<uint64_t>(st.st_size));
   auto layout = zipkit::ReadArchiveLayout(file);
   if (!layout || !zipkit::CheckLocalHeaders(file, *layout).ok()) return false;
+  if (!zipkit::CheckWithSecondReader(file, *layout).ok()) return false;
   if (written && !zipkit::ListsWhatWasWritten(*layout, *written)) return false;
   if (layout->PrefixBytes() < prefix_bytes) return false;
   if (prefix_bytes == 0 || original_fd < 0) return true;
@@ -293,6 +296,8 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
     // The same reading and the same checks as PKUNZIP's: what the test would
     // refuse is never rewritten, so no other view of it can be written back.
     if (const zipkit::ZipRefusal refusal = zipkit::CheckLocalHeaders(file, *read); !refusal.ok())
+      return ReportArchiveFault(out, shown, refusal.fault);
+    if (const zipkit::ZipRefusal refusal = zipkit::CheckWithSecondReader(file, *read); !refusal.ok())
       return ReportArchiveFault(out, shown, refusal.fault);
     layout = std::move(read).value();
   }
