@@ -1,10 +1,12 @@
 // Fuzz target over the one reading of an archive: the end records, the
-// directory, the local headers and the member data. Whatever it accepts must
-// show the same members through every other path that reads the archive:
+// directory, the local headers, the second reader's agreement and the member
+// data. Whatever it accepts must show the same members through every other
+// path that reads the archive:
 //   - a reader that walks the local headers from the first one it finds (as
 //     streaming readers do), finding each member's end from its own headers;
 //   - the rewriter (members copied, and the comment-only copy), read back;
-//   - libzip, when it opens the archive at all.
+//   - libzip over the whole file from where the offsets count, opened apart
+//     from the second reader's window source, when it opens it at all.
 // A difference aborts.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "outside/zipkit/archive_writer.h"
 #include "outside/zipkit/central_directory.h"
 #include "outside/zipkit/eocd_comment.h"
+#include "outside/zipkit/second_reader.h"
 
 using namespace korvelin::zipkit;
 
@@ -191,11 +194,16 @@ void CheckLibzip(std::string_view bytes, const ArchiveLayout& layout) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  KeepLocalTimeZoneLoaded();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), n);
   MemoryRandomAccess file(bytes);
   auto layout = ReadArchiveLayout(file, {.max_entries = 4096, .max_directory_bytes = 1u << 20});
-  if (!layout || !CheckLocalHeaders(file, *layout).ok()) return 0;
+  if (!layout || !CheckLocalHeaders(file, *layout).ok() || !CheckWithSecondReader(file, *layout).ok()) return 0;
   ArchiveReader reader(file);
   for (uint64_t i = 0; i < layout->entries.size(); ++i) {
     BoundedSink sink;
