@@ -12,13 +12,15 @@
 namespace korvelin::zipkit {
 
 // Reads `file` with the second reader, from where `layout`'s offsets count to
-// the end of its end record, with every consistency check it has, and
-// compares entry by entry: the count, the name's bytes, both sizes, the CRC,
-// the method and whether the entry is encrypted. A difference is kDamaged /
-// kSecondReaderDisagrees, at the entry where it was found (none for the
-// count). A second reader that refuses outright is damage too, except where
-// it refuses archives that are plainly good (see second_reader.cpp). Read
-// errors and memory are kReadError and kNoMemory.
+// the end of its end record: as its tools read it, and again with its
+// consistency checks (which read the local headers too). Each reading that
+// opens the archive is compared with ours entry by entry: the count, the
+// name's bytes, both sizes, the CRC, the method and whether the entry is
+// encrypted. A difference is kDamaged / kSecondReaderDisagrees, at the entry
+// where it was found (none for the count); so is the everyday reading refusing
+// the archive, but for one kind of good archive it cannot read (see
+// second_reader.cpp). The consistency checks refusing alone is no verdict.
+// Read errors and memory are kReadError and kNoMemory.
 ZipRefusal CheckWithSecondReader(const RandomAccess& file, const ArchiveLayout& layout);
 
 // The second reader turns every entry's date into local time; with TZ unset
