@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fileio/result_codes.h"
 #include "platform/dos_name.h"
 
 namespace korvelin {
@@ -19,7 +20,7 @@ int MakeDirectory(DosServices& dos, ErrorReporter& reporter, std::string_view pa
   if (dos.DosDirExists(path) == 0) return 0;
   if (dos.DosMakeDir(path) == 0) return 0;
   reporter.ReportError("Unable To Create Directory!", path, 0, 10);
-  return -1;
+  return result_code::kNotChecked;
 }
 
 void ChangeDriveAndDirectory(DosServices& dos, ErrorReporter& reporter, std::string_view drive_text,

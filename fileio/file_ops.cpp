@@ -37,15 +37,17 @@ namespace {
 
 // What tells FileOpen and FileCreate apart; the retry pattern is the same.
 struct OpenKind {
-  int not_found_error;  // the DOS code that means the name leads nowhere
+  DosError not_found_error;  // the DOS error that means the name leads nowhere
   int16_t not_found_code;
   int attempts;
   const char* delay_message;
   const char* final_message;
 };
 
-constexpr OpenKind kOpenKind{2, -2, kOpenAttempts, "Network Delay Opening File ...", "Unable To Open File!"};
-constexpr OpenKind kCreateKind{3, -3, kCreateAttempts, "Network Delay Creating File ...", "Unable To Create File!"};
+constexpr OpenKind kOpenKind{DosError::kFileNotFound, handle_code::kFileNotFound, kOpenAttempts,
+                             "Network Delay Opening File ...", "Unable To Open File!"};
+constexpr OpenKind kCreateKind{DosError::kPathNotFound, handle_code::kPathNotFound, kCreateAttempts,
+                               "Network Delay Creating File ...", "Unable To Create File!"};
 
 template <typename Attempt>
 void OpenWithRetries(ErrorReporter& reporter, const OpenKind& kind, std::string_view name, int16_t& handle,
@@ -60,18 +62,18 @@ void OpenWithRetries(ErrorReporter& reporter, const OpenKind& kind, std::string_
       handle = opened;
       return;
     }
-    if (error == kind.not_found_error) {
+    if (error == ToCode(kind.not_found_error)) {
       code = kind.not_found_code;
       reporter.ReportError("Path Not Found!", name, 0, 10);
       break;
     }
     if (error == ToCode(DosError::kNoFreeHandle)) {
-      code = -4;
+      code = handle_code::kNoFreeHandle;
       reporter.ReportError("Insufficient File Handles!", name, 0, 10);
       break;
     }
     if (error != ToCode(DosError::kAccessDenied)) break;
-    code = -5;
+    code = handle_code::kAccessDenied;
     reporter.ReportError(kind.delay_message, name, 0, 5);
     if (++attempts >= kind.attempts) break;
   }
@@ -96,7 +98,7 @@ void FileOps::FileClose(int16_t& handle) {
   if (handle <= 0) return;
   if (dos_.DosClose(handle) != 0) {
     reporter_.ReportError("Invalid File Handle - File Not Closed!", HandleDetail(handle), 0, 5);
-    handle = -1;
+    handle = handle_code::kFailed;
   }
 }
 
@@ -125,7 +127,7 @@ void FileOps::FileReadBlock(std::string_view name, int16_t& handle, std::string&
   if (!ok) {
     reporter_.ReportError("DOS Error Reading File!", HandleDetail(handle), 0, 5);
     (void)dos_.DosClose(handle);
-    handle = -1;
+    handle = handle_code::kFailed;
     return;
   }
   text = WithoutTrailingBlanks(buffer);
@@ -152,7 +154,7 @@ void FileOps::FileWriteLine(int16_t quiet, int16_t& handle, std::string_view tex
     // Nothing reaches this handle again, so let it go now: an open handle would
     // keep its lock and stop every other writer of the file until we exit.
     (void)dos_.DosClose(handle);
-    handle = -1;
+    handle = handle_code::kFailed;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "config/configuration_editor.h"
 #include "config/configuration_file.h"
 #include "fileio/directory_ops.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "main/command_line.h"
 #include "main/drop_files.h"
@@ -16,8 +17,10 @@
 #include "platform/key_codes.h"
 #include "platform/process_exit.h"
 #include "platform/stop_request.h"
+#include "platform/text_attribute.h"
 #include "screen/banner.h"
 #include "screen/screen_clock.h"
+#include "screen/screen_layout.h"
 #include "tools/tool_runner.h"
 
 namespace korvelin {
@@ -32,10 +35,10 @@ void ParseOrExit(Program& program, std::string_view text) {
   if (parsed.ok()) return;
   if (parsed.outcome == ParseResult::Outcome::kHelpRequested) {
     ShowQuickHelp(program.console);
-    Exit(program, 100);
+    Exit(program, result_code::kHelpOrBadCommandLine);
   }
   program.messages.ReportError("Incorrect Command Structure!", parsed.bad_token, 1, 10);
-  Exit(program, 100);
+  Exit(program, result_code::kHelpOrBadCommandLine);
 }
 
 ToolNeeds NeedsOf(const RunSettings& settings) {
@@ -63,7 +66,7 @@ void EndStage(Program& program, int run_result) {
   if (StopRequested()) {
     // Told to stop: whatever the archives came to, the run did not finish.
     program.messages.ReportError("Run Interrupted!", SignalName(StopSignal()), 0, 0);
-    run_result = kRunInterruptedResult;
+    run_result = result_code::kRunInterrupted;
   }
   ChangeDriveAndDirectory(program.dos, program.messages, settings.UnzipDrive, "\\");
   ChangeDriveAndDirectory(program.dos, program.messages, area.StartDrive,
@@ -77,7 +80,7 @@ void EndStage(Program& program, int run_result) {
   if (program.work_lock) program.work_lock->Release();
   if (program.dos.DosRemoveDir(area.WorkDirectory) != 0) {
     program.messages.ReportError("Unable to Remove Work Directory!", area.WorkDirectory, 0, 10);
-    run_result = 106;
+    run_result = result_code::kWorkDirectoryNotRemoved;
   }
   program.files.FileClose(program.logs.StdLogHandle);
   program.logs.StdLogHandle = 0;
@@ -104,11 +107,11 @@ int CheckArraySizes(ErrorReporter& reporter, const std::string& nest_array_size,
   };
   if (!legal(nest_array_size)) {
     reporter.ReportError("Illegal Nest Array Size!", "Size: " + nest_array_size, 1, 10);
-    return 110;
+    return result_code::kIllegalArraySize;
   }
   if (!legal(wildcard_array_size)) {
     reporter.ReportError("Illegal Wildcard Array Size!", "Size: " + wildcard_array_size, 1, 10);
-    return 110;
+    return result_code::kIllegalArraySize;
   }
   return 0;
 }
@@ -127,7 +130,7 @@ void ClaimScreenOrExit(Program& program) {
       WriteToStandardError("KORVELIN /CONFIG needs a terminal that can show a screen; TERM is dumb or not set.");
       break;
   }
-  Exit(program, 100);
+  Exit(program, result_code::kHelpOrBadCommandLine);
 }
 
 void RunProgram(Program& program, std::string_view command_line) {
@@ -137,7 +140,7 @@ void RunProgram(Program& program, std::string_view command_line) {
 
   // Whoever reads our screen may go away; the run still has to end properly.
   IgnoreClosedOutput();
-  console.SetColours(15, 0);
+  console.SetColours(colour::kBrightWhite, colour::kBlack);
   console.ClearScreen();
   console.GotoRowCol(1, 1);
   console.Print("Initializing, please wait ...");
@@ -157,7 +160,7 @@ void RunProgram(Program& program, std::string_view command_line) {
   }
   if (settings.InputSpecs.empty()) {
     ShowQuickHelp(console);
-    Exit(program, 100);
+    Exit(program, result_code::kHelpOrBadCommandLine);
   }
   // From here a hang-up or a shutdown stops the run through its end stage.
   ArmStopRequests();
@@ -201,7 +204,7 @@ void RunProgram(Program& program, std::string_view command_line) {
     program.messages.ReportError("Insufficient Memory for Arrays!",
                                  "Nest: " + settings.NestArraySize + "  Wildcard: " + settings.WildcardArraySize, 1,
                                  10);
-    EndStage(program, 110);
+    EndStage(program, result_code::kIllegalArraySize);
   }
   const int32_t taglines_to_keep = NumericValue(settings.TaglinesToKeep);
   ToolContext tools{console,
@@ -212,10 +215,10 @@ void RunProgram(Program& program, std::string_view command_line) {
                     FindInterpreter(program.environment, program.dos.host(), program.dosbin_directory),
                     std::nullopt,
                     PanelPosition{},
-                    11,
+                    layout::kWindowTop,
                     0,
                     TaglineTable(taglines_to_keep > 0 ? taglines_to_keep : 0)};
-  tools.ToolOutputRow = 11;
+  tools.ToolOutputRow = layout::kWindowTop;
   tools.tool_time_limit_ms = ToolTimeLimitMs(program.environment);
   ScreenSwapNotice swap_notice(console);
   PipelineContext pipeline(settings, tools, program.dos, *nest, swap_notice, program.clock,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fileio/dos_text.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "platform/host_append.h"
 #include "platform/host_file.h"
@@ -85,7 +86,7 @@ std::vector<std::string> LogHeader(LogKind kind, const RunSettings& settings, co
 void OpenLog(LogKind kind, std::string_view file, std::string_view keep, int16_t& handle, const RunSettings& settings,
              FileOps& files, const Clock& clock) {
   if (!IsYes(keep)) {
-    handle = -1;
+    handle = handle_code::kLogNotKept;
     return;
   }
   if (handle < 0) handle = 0;
@@ -201,7 +202,7 @@ void FinishStandardLog(const RunSettings& settings, std::string_view record_file
   files.FileClose(handles.StdLogHandle);
   handles.StdLogHandle = 0;
   if (!IsYes(settings.KeepResultLog) || dos.DosPathExists(record_file) != 0) {
-    if (!IsYes(settings.KeepResultLog)) handles.StdLogHandle = -1;
+    if (!IsYes(settings.KeepResultLog)) handles.StdLogHandle = handle_code::kLogNotKept;
     return;
   }
   const std::optional<std::string> lines = ReadSourceLines(dos, reporter, record_file);
@@ -237,7 +238,7 @@ bool FinishPassFailLogs(int16_t result, const RunSettings& settings, std::string
     to_pass_file = outcome != AppendOutcome::kVetoed;
     stored = outcome != AppendOutcome::kFailed;
   }
-  if (result == 10 || result == 11) {
+  if (IsVirus(result)) {
     if (settings.RunMode == "U") (void)AppendFile(settings.VirusCommentUpload, extended_temp_file, files);
     if (settings.RunMode == "T") (void)AppendFile(settings.VirusCommentTest, extended_temp_file, files);
   }

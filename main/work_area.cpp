@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fileio/directory_ops.h"
+#include "fileio/result_codes.h"
 #include "platform/dos_name.h"
 
 namespace korvelin {
@@ -63,9 +64,9 @@ int CreateWorkDirectory(DosServices& dos, ErrorReporter& reporter, std::string& 
     // Another node made it between our look and our try: count on.
     if (dos.DosPathExists(candidate) == 0) continue;
     reporter.ReportError("Unable To Create Directory!", candidate, 0, 10);
-    return 103;
+    return result_code::kWorkDirectoryNotMade;
   }
-  return 103;
+  return result_code::kWorkDirectoryNotMade;
 }
 
 void BuildTempFileNames(WorkArea& area) {
@@ -161,7 +162,7 @@ int LocateTools(DosServices& dos, ErrorReporter& reporter, const DosEnvironment&
   reporter.ReportError("Unable to Locate File in Path!", missing, 1, 10);
   if (dos.DosRemoveDir(area.WorkDirectory) != 0)
     reporter.ReportError("Unable to Remove Work Directory!", area.WorkDirectory, 1, 10);
-  return 114;
+  return result_code::kToolNotFound;
 }
 
 }  // namespace korvelin

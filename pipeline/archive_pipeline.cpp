@@ -1,6 +1,7 @@
 #include "pipeline/archive_pipeline.h"
 
 #include "fileio/directory_ops.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "pipeline/archive_comment.h"
 #include "pipeline/failed_archive_name.h"
@@ -39,12 +40,12 @@ int16_t CheckDescentBounds(PipelineContext& context, std::string_view name, cons
   if (depth > 0) {
     if (depth > limits.max_depth) {
       reporter.ReportError("Archive Nesting Too Deep!", "Depth Limit: " + std::to_string(limits.max_depth), 0, 5);
-      return kDescentLimitResult;
+      return result_code::kDescentLimit;
     }
     if (++tally.archives > limits.max_archives) {
       reporter.ReportError("Too Many Nested Archives!", "Archive Limit: " + std::to_string(limits.max_archives), 0,
                            5);
-      return kDescentLimitResult;
+      return result_code::kDescentLimit;
     }
   }
   const std::optional<ContentDigest> digest = DigestFile(context.dos, full_name);
@@ -54,7 +55,7 @@ int16_t CheckDescentBounds(PipelineContext& context, std::string_view name, cons
   for (size_t d = 0; d < ancestors; ++d) {
     if (tally.ancestors[d] == *digest) {
       reporter.ReportError("Archive Nested Within Itself!", name, 0, 5);
-      return kDescentLimitResult;
+      return result_code::kDescentLimit;
     }
   }
   tally.ancestors.resize(ancestors);
@@ -68,7 +69,7 @@ int16_t CheckExtractedBytes(PipelineContext& context, std::string_view nest_dire
   if (tally.extracted_bytes <= context.limits.max_extracted_bytes) return 0;
   context.reporter().ReportError("Extracted Size Limit Reached!",
                                  "Byte Limit: " + std::to_string(context.limits.max_extracted_bytes), 0, 5);
-  return kDescentLimitResult;
+  return result_code::kDescentLimit;
 }
 
 // A failed archive that could not take its failure name would look passed to
@@ -91,8 +92,8 @@ void GiveFailureName(PipelineContext& context, const std::string& drive, const s
 }  // namespace
 
 std::string FailureExtension(const RunSettings& settings, int result) {
-  if (result == 10 || result == 11) return settings.VirusExtension;
-  if (result >= 20 && result <= 48) return settings.CorruptExtension;
+  if (IsVirus(result)) return settings.VirusExtension;
+  if (IsCorrupt(result)) return settings.CorruptExtension;
   // A tool that could not run (-1) verified nothing: with renaming on, keeping
   // the name would let the board take the upload for a passed one.
   if (result != 0) return settings.HeldExtension;
@@ -114,16 +115,17 @@ int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec_text)
   const std::string spec = nest.AtTopLevel() ? SpecInDosForm(dos, spec_text) : std::string(spec_text);
   std::string drive;
   std::string directory;
-  if (CheckSpecName(nest, dos, reporter, spec, drive, directory) != 0) return -1;
+  if (CheckSpecName(nest, dos, reporter, spec, drive, directory) != 0) return result_code::kNotChecked;
   int16_t count = 0;
   const ExpansionSettings expansion{settings.RenameBadArchives, settings.WildcardArraySize, settings.HeldExtension};
   int result = ExpandSpec(nest, files, spec, ListMode::kOff, drive, directory, expansion, count);
   nest.LevelCount(nest.Level) = count;
-  if (result == 20) return 0;
+  if (result == result_code::kNothingAtNestedLevel) return 0;
   if (result != 0) {
     // With renaming on, only an upload that could not be held ends the
     // expansion with its own code: it keeps its name, and must not pass.
-    if (IsYes(settings.RenameBadArchives) && (result == 111 || result == 112))
+    if (IsYes(settings.RenameBadArchives) &&
+        (result == result_code::kNotAnArchive || result == result_code::kZeroByteFile))
       context.unrenamed_failure = static_cast<int16_t>(result);
     return static_cast<int16_t>(result);
   }
@@ -152,7 +154,8 @@ int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec_text)
 
     // Once the run is told to stop, the archives still to come are not
     // checked; at the top level they are only held (renaming on).
-    result = StopRequested() ? kRunInterruptedResult : CheckArchiveName(nest, reporter, drive + directory + archive_name);
+    result = StopRequested() ? result_code::kRunInterrupted
+                             : CheckArchiveName(nest, reporter, drive + directory + archive_name);
     if (result == 0) {
       result = CheckFreeSpace(nest, dos, reporter, settings.UnzipDrive, settings.ExtractSpacePercent, archive_size);
     }

@@ -1,5 +1,6 @@
 #include "fileio/directory_ops.h"
 #include "fileio/dos_text.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "pipeline/archive_pipeline.h"
 #include "pipeline/input_expansion.h"
@@ -46,12 +47,12 @@ int16_t ProcessListSpec(PipelineContext& context, std::string_view spec_text) {
   const std::string work_list = work.WorkDirectory + "\\FileList.Lst";
   std::string drive;
   std::string directory;
-  if (CheckSpecName(nest, dos, reporter, spec, drive, directory) != 0) return -1;
+  if (CheckSpecName(nest, dos, reporter, spec, drive, directory) != 0) return result_code::kNotChecked;
   int16_t count = 0;
   const ExpansionSettings expansion{settings.RenameBadArchives, settings.WildcardArraySize, settings.HeldExtension};
   int result = ExpandSpec(nest, files, spec, ListMode::kOn, drive, directory, expansion, count);
   nest.LevelCount(nest.Level) = count;
-  if (result == 20) return 0;
+  if (result == result_code::kNothingAtNestedLevel) return 0;
   if (result != 0) return static_cast<int16_t>(result);
 
   int16_t out = 0;

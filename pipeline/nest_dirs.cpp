@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fileio/directory_ops.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "platform/host_tree.h"
 
@@ -18,7 +19,7 @@ int MakeNestDir(NestStack& stack, DosServices& dos, ErrorReporter& reporter, std
                 std::string& nest_directory) {
   ++stack.NestDirCount;
   nest_directory = NestDirName(work_directory, stack.NestDirCount);
-  return MakeDirectory(dos, reporter, nest_directory) == 0 ? 0 : -1;
+  return MakeDirectory(dos, reporter, nest_directory) == 0 ? 0 : result_code::kNotChecked;
 }
 
 void RemoveNestDirs(NestStack& stack, FileOps& files, std::string_view work_directory) {
@@ -65,7 +66,7 @@ int CheckFreeSpace(NestStack& stack, DosServices& dos, ErrorReporter& reporter, 
                                ? std::string(stack.LevelArchives(level, position).name.data(), 12)
                                : std::string();
   reporter.ReportError("Insuficient Drive Space Available!", name, 0, 10);
-  return 105;
+  return result_code::kInsufficientSpace;
 }
 
 }  // namespace korvelin

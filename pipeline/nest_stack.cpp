@@ -10,7 +10,9 @@
 
 #include "fileio/text_tokens.h"
 #include "pipeline/line_reader.h"
+#include "platform/text_attribute.h"
 #include "screen/banner.h"
+#include "screen/screen_layout.h"
 #include "screen/screen_toolkit.h"
 
 namespace korvelin {
@@ -167,21 +169,23 @@ void NestStack::ReadPosiSwapLine(int level, std::string_view line) {
 
 void ScreenSwapNotice::Show(std::string_view text) {
   Console::Batch batch(console_);
-  SaveScreenRect(console_, 17, 11, 21, 70, 0, saved_);
-  DrawBox(console_, 17, 11, 21, 70, 1, TextAttribute(3, 1), 0);
+  constexpr layout::ScreenRect kBox = layout::kSwapBox;
+  SaveScreenRect(console_, kBox.top, kBox.left, kBox.bottom, kBox.right, 0, saved_);
+  DrawBox(console_, kBox.top, kBox.left, kBox.bottom, kBox.right, 1, TextAttribute(colour::kCyan, colour::kBlue), 0);
   const TextWindow window = console_.window();
-  console_.SetWindow(1, 1, 25, 80);
-  console_.SetColours(15 + 16, 1);
-  console_.GotoRowCol(19, 12);
-  PrintCentred(console_, 12, text);
+  console_.SetWindow(1, 1, layout::kScreenRows, layout::kScreenColumns);
+  console_.SetColours(colour::kBrightWhite + colour::kBlink, colour::kBlue);
+  console_.GotoRowCol(layout::kSwapTextRow, layout::kSwapTextColumn);
+  PrintCentred(console_, layout::kSwapTextColumn, text);
   console_.SetWindow(window.top, window.left, window.bottom, window.right);
-  console_.SetColours(7, 0);
+  console_.SetColours(colour::kLightGrey, colour::kBlack);
   console_.PlainLine(text);
 }
 
 void ScreenSwapNotice::Remove() {
-  RestoreScreenRect(console_, 17, 11, 21, 70, 0, saved_);
-  console_.SetColours(7, 0);
+  constexpr layout::ScreenRect kBox = layout::kSwapBox;
+  RestoreScreenRect(console_, kBox.top, kBox.left, kBox.bottom, kBox.right, 0, saved_);
+  console_.SetColours(colour::kLightGrey, colour::kBlack);
 }
 
 void PushLevel(NestStack& stack, FileOps& files, SwapNotice& notice, std::string_view wild_swap_base,

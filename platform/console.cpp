@@ -220,9 +220,7 @@ void Console::GotoRowCol(int row, int column) {
 }
 
 void Console::SetColours(int foreground, int background) {
-  uint8_t attribute = static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4));
-  if (foreground & 0x10) attribute |= 0x80;
-  screen_.SetAttribute(attribute);
+  screen_.SetAttribute(ColourAttribute(foreground, background));
 }
 
 void Console::SetAttribute(uint8_t attribute) { screen_.SetAttribute(attribute); }

@@ -6,13 +6,16 @@
 #include "fileio/dos_text.h"
 #include "fileio/text_tokens.h"
 #include "platform/comment_line.h"
+#include "platform/text_attribute.h"
+#include "screen/screen_layout.h"
 
 namespace korvelin {
 namespace {
 
-constexpr int kWindowTop = 11;
-constexpr int kWindowBottom = 25;
-constexpr int kIndicatorColumn = 69;
+using layout::kIndicatorColumn;
+using layout::kWindowBottom;
+using layout::kWindowTop;
+
 constexpr size_t kExtendedLogWidth = 77;
 constexpr char kBackspace = 8;
 
@@ -43,7 +46,7 @@ std::string HeaderArchiveLine(std::string_view archive_name, const PanelPosition
 
 // Prints a line in the window only: extraction lines are too many for a log.
 void WindowLine(Console& console, std::string_view line) {
-  console.SetColours(7, 0);
+  console.SetColours(colour::kLightGrey, colour::kBlack);
   console.Print(line);
   console.LineEnd();
 }
@@ -194,7 +197,7 @@ void FilterToolOutput(ToolContext& context, std::string_view mode, std::string_v
   if (context.ToolOutputRow < kWindowTop) context.ToolOutputRow = kWindowTop;
   if (context.ToolOutputRow > kWindowBottom) context.ToolOutputRow = kWindowBottom;
   console.SetWindowRows(kWindowTop, kWindowBottom);
-  console.SetColours(7, 0);
+  console.SetColours(colour::kLightGrey, colour::kBlack);
   // Erases the Working indicator of the run.
   console.PutText(context.ToolOutputRow, kIndicatorColumn, std::string(11, ' '), console.Attribute());
   if (context.ToolOutputRow > kWindowTop && context.ToolOutputRow < kWindowBottom) ++context.ToolOutputRow;
