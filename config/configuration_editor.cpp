@@ -7,6 +7,7 @@
 
 #include "fileio/dos_text.h"
 #include "platform/process_spawn.h"
+#include "platform/text_toolkit.h"
 #include "platform/version.h"
 #include "screen/banner.h"
 #include "screen/bar_menu.h"
@@ -168,8 +169,8 @@ int RunMenu(ConfigurationEditorContext& context, RunSettings& settings, const Me
       // A value from a hand-written file ran on past its field, over the
       // frame and the rows below. The field cuts it now: the menu is drawn
       // again, so no old tail is left on the screen.
-      value.resize(static_cast<size_t>(field.width));
-      value.erase(value.find_last_not_of(' ') + 1);
+      const std::string_view shown = std::string_view(value).substr(0, static_cast<size_t>(field.width));
+      value = std::string(Trim(shown, TrimEnds::kTrailing));
       DrawMenu(context, settings, menu);
     }
     const int exit_index = EditField(console, field.row, field.column, field.width, field.case_mode, field.hint,

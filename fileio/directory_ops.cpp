@@ -4,15 +4,12 @@
 
 #include "fileio/result_codes.h"
 #include "platform/dos_name.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
 
-std::string TrimmedUpper(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return UpperDos(text);
-}
+std::string TrimmedUpper(std::string_view text) { return UpperDos(Trim(text)); }
 
 }  // namespace
 

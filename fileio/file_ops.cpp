@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fileio/dos_text.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -23,12 +24,6 @@ std::string HandleDetail(int16_t handle) { return "DOS File Handle: " + std::to_
 
 std::string PairDetail(std::string_view first, std::string_view second) {
   return std::string(first) + " -> " + std::string(second);
-}
-
-std::string WithoutTrailingBlanks(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return std::string(text.substr(0, end));
 }
 
 }  // namespace
@@ -130,13 +125,13 @@ void FileOps::FileReadBlock(std::string_view name, int16_t& handle, std::string&
     handle = handle_code::kFailed;
     return;
   }
-  text = WithoutTrailingBlanks(buffer);
+  text = std::string(Trim(buffer, TrimEnds::kTrailing));
   if (read_length == kMaxReadBlock) text += kEndOfInputMarker;
 }
 
 void FileOps::FileWriteLine(int16_t quiet, int16_t& handle, std::string_view text) {
   if (handle <= 0) return;
-  std::string line = WithoutTrailingBlanks(text);
+  std::string line(Trim(text, TrimEnds::kTrailing));
   if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) line += "\r\n";
   const int32_t length = static_cast<int32_t>(line.size());
   int32_t written = 0;

@@ -18,6 +18,7 @@
 #include "platform/process_exit.h"
 #include "platform/stop_request.h"
 #include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
 #include "screen/screen_clock.h"
 #include "screen/screen_layout.h"
@@ -91,7 +92,7 @@ int64_t ToolTimeLimitMs(const DosEnvironment& environment) {
   constexpr int64_t kMostSeconds = 86'400;
   const std::optional<std::string> text = environment.Get("KORVELIN_TOOL_TIMEOUT");
   if (!text) return kDefaultToolTimeLimitMs;
-  const std::string trimmed = TrimBlanks(*text);
+  const std::string trimmed(Trim(*text));
   if (trimmed.empty() || trimmed.size() > 5 || trimmed.find_first_not_of("0123456789") != std::string::npos)
     return kDefaultToolTimeLimitMs;
   const int64_t seconds = std::stoll(trimmed);

@@ -8,12 +8,13 @@
 #include "platform/process_exit.h"
 #include "platform/stop_request.h"
 #include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
 #include "screen/message_box.h"
 
 namespace korvelin {
 
 std::string ErrorLine(std::string_view message, std::string_view detail) {
-  return "  >>ERROR: " + TrimBlanks(message) + " (" + TrimBlanks(detail) + ")";
+  return "  >>ERROR: " + std::string(Trim(message)) + " (" + std::string(Trim(detail)) + ")";
 }
 
 int ErrorlevelFor(int code, bool rename_bad_archives) {
@@ -39,7 +40,7 @@ void Messages::ReportError(std::string_view message, std::string_view detail, in
   files_->FileSeekEnd(handle);
   const std::string margin = std::string(31, ' ') + "| ";
   files_->FileWriteLine(1, handle, margin + "KORVELIN ARCHIVE VERIFICATION FAILED");
-  files_->FileWriteLine(1, handle, margin + ">> " + TrimBlanks(message));
+  files_->FileWriteLine(1, handle, margin + ">> " + std::string(Trim(message)));
   files_->FileClose(handle);
 }
 

@@ -1,7 +1,6 @@
 #include "main/run_logs.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 
 #include "fileio/dos_text.h"
@@ -9,6 +8,7 @@
 #include "fileio/text_tokens.h"
 #include "platform/host_append.h"
 #include "platform/host_file.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -18,12 +18,6 @@ constexpr size_t kSeparatorLength = 62;
 constexpr int kAppendOpenAttempts = 5;
 constexpr size_t kReadChunk = 65536;
 constexpr char kTextEnd = 0x1A;  // DOS text files end at Ctrl-Z
-
-std::string TwoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
-}
 
 std::string TimeOfDay(const LocalDateTime& now) { return TwoDigits(now.hour) + ":" + TwoDigits(now.minute); }
 
@@ -54,8 +48,7 @@ std::string AsCrLfLines(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(from, end - from);
     if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    out.append(line);
+    out.append(Trim(line, TrimEnds::kTrailing));
     out.append("\r\n");
     from = next;
   }

@@ -10,6 +10,7 @@
 #include "fileio/directory_ops.h"
 #include "fileio/result_codes.h"
 #include "platform/dos_name.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -30,12 +31,6 @@ bool AllDigits(std::string_view text) {
   for (const char c : text)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-std::string TrimBlanks(std::string text) {
-  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 }  // namespace
@@ -145,7 +140,8 @@ int LocateTools(DosServices& dos, ErrorReporter& reporter, const DosEnvironment&
     size_t start = 0;
     while (start <= path.size() && !all_found()) {
       const size_t semi = path.find(';', start);
-      std::string element = TrimBlanks(path.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+      std::string element(
+          Trim(std::string_view(path).substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
       start = semi == std::string::npos ? path.size() + 1 : semi + 1;
       if (element.empty()) continue;
       if (element.back() != ':' && element.back() != '\\') element += '\\';

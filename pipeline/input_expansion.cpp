@@ -9,6 +9,7 @@
 #include "pipeline/failed_archive_name.h"
 #include "pipeline/long_name_rename.h"
 #include "pipeline/zip_directory_probe.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -94,7 +95,7 @@ int CheckSpecName(NestStack& stack, DosServices& dos, ErrorReporter& reporter, s
 }
 
 int CheckArchiveName(NestStack& stack, ErrorReporter& reporter, std::string_view full_name) {
-  const std::string name = RemoveSpaces(TrimTrailingBlanks(full_name));
+  const std::string name = RemoveSpaces(Trim(full_name, TrimEnds::kTrailing));
   if (SplitPath(name, stack.LevelPath(stack.Level)) != 0) {
     reporter.ReportError("Archive Name Longer Than 8 Characters!", name, 0, 10);
     return result_code::kNotChecked;
@@ -130,7 +131,7 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
       dos.DosFoundSize(size);
       const size_t nul = found.find('\0');
       if (nul != std::string::npos) found.resize(nul);
-      found = RemoveChar(RemoveSpaces(TrimTrailingBlanks(found)), std::string_view("\0", 1));
+      found = RemoveChar(RemoveSpaces(Trim(found, TrimEnds::kTrailing)), std::string_view("\0", 1));
       if (found.empty() || found.front() == '.') continue;
       // An upload stays the file this search found, whatever another node
       // adds to the directory while the run works on it.
@@ -143,7 +144,7 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
         extension = found.substr(dot + 1);
         extension = extension.substr(0, extension.find('.'));
       }
-      const std::string name = TrimTrailingBlanks(base.substr(0, 8) + "." + extension.substr(0, 3));
+      const std::string name(Trim(base.substr(0, 8) + "." + extension.substr(0, 3), TrimEnds::kTrailing));
 
       bool accepted = list_mode == ListMode::kOn;
       // A name without extension is never an archive here, whatever it holds.

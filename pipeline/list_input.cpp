@@ -6,6 +6,7 @@
 #include "pipeline/input_expansion.h"
 #include "pipeline/line_reader.h"
 #include "pipeline/long_name_specs.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -17,7 +18,7 @@ constexpr size_t kListLineLimit = 512;
 }  // namespace
 
 std::string ConvertListLine(std::string_view raw, std::string_view list_file_name) {
-  std::string line = TrimTrailingBlanks(UpperCase(raw));
+  std::string line(Trim(UpperCase(raw), TrimEnds::kTrailing));
   // The header of a saved directory listing: " Directory of C:\UP".
   if (line.size() >= 10 && line.compare(1, 9, "DIRECTORY") == 0) {
     line = std::string(1, kMarker) + RemoveSpaces(line.size() > 14 ? line.substr(14) : std::string());
@@ -28,7 +29,7 @@ std::string ConvertListLine(std::string_view raw, std::string_view list_file_nam
     line = RemoveSpaces(line.substr(0, 12));
   }
   if (line.size() >= 3 && line.compare(0, 2, "CD") == 0 && (line[2] == ' ' || line[2] == '\\')) {
-    line = std::string(1, kMarker) + TrimBlanks(line.substr(2));
+    line = std::string(1, kMarker) + std::string(Trim(std::string_view(line).substr(2)));
   }
   if (line.size() <= 1 || line.front() == '.' || line.front() == ' ' || line == list_file_name) return {};
   return line;

@@ -6,6 +6,7 @@
 #include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "platform/host_tree.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 
@@ -35,7 +36,7 @@ void RemoveNestDirs(NestStack& stack, FileOps& files, std::string_view work_dire
       do {
         std::string name(12, ' ');
         dos.DosFoundName(name);
-        name = TrimTrailingBlanks(name);
+        name = std::string(Trim(name, TrimEnds::kTrailing));
         // The search state is shared: delete through the DOS service, which
         // starts no search of its own.
         if (!name.empty()) (void)dos.DosDelete(directory + "\\" + name);

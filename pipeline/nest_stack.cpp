@@ -11,6 +11,7 @@
 #include "fileio/text_tokens.h"
 #include "pipeline/line_reader.h"
 #include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
 #include "screen/screen_layout.h"
 #include "screen/screen_toolkit.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr char kRecordSeparator = '\x15';
 constexpr char kFieldSeparator = '\x16';
-
-// A number with its sign position: a blank when not negative, else "-".
-std::string SignedNumber(int64_t value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
 template <size_t N>
 void PutPadded(std::array<char, N>& field, std::string_view text) {
@@ -53,7 +51,9 @@ T NumberField(std::string_view text) {
 
 }  // namespace
 
-std::string ArchiveEntry::Name() const { return TrimTrailingBlanks(std::string_view(name.data(), name.size())); }
+std::string ArchiveEntry::Name() const {
+  return std::string(Trim(std::string_view(name.data(), name.size()), TrimEnds::kTrailing));
+}
 
 void ArchiveEntry::SetName(std::string_view text) { PutPadded(name, text); }
 
@@ -114,7 +114,7 @@ std::string NestStack::WildSwapLine(int level) const {
     line += kFieldSeparator;
     line.append(entry.name.data(), entry.name.size());
     line += kFieldSeparator;
-    line += SignedNumber(entry.size);
+    line += BasicNumber(entry.size);
     line += kFieldSeparator;
     line += kRecordSeparator;
   }
@@ -125,9 +125,9 @@ std::string NestStack::PosiSwapLine(int level) const {
   const ArchivePath& path = LevelPath(level);
   std::string line;
   line += kRecordSeparator;
-  line += SignedNumber(LevelCount(level));
+  line += BasicNumber(LevelCount(level));
   line += kRecordSeparator;
-  line += SignedNumber(LevelPos(level));
+  line += BasicNumber(LevelPos(level));
   line += kRecordSeparator;
   line += kFieldSeparator;
   line.append(path.drive.data(), path.drive.size());

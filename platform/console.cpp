@@ -8,6 +8,7 @@
 #include "platform/key_codes.h"
 #include "platform/terminal.h"
 #include "platform/terminal_traits.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -288,12 +289,12 @@ void Console::Beep() {
 void Console::PlainLine(std::string_view text) {
   if (waiting_for_size_) {
     // Under the notice, so that a message is seen while the screen cannot be.
-    output_->Write("\r\n" + ForPlainOutput(text.substr(0, text.find_last_not_of(' ') + 1)));
+    output_->Write("\r\n" + ForPlainOutput(Trim(text, TrimEnds::kTrailing)));
     return;
   }
   if (mode_ != ConsoleMode::kPlainLines) return;
   Flush();  // the lines printed before come first
-  std::string line = ForPlainOutput(text.substr(0, text.find_last_not_of(' ') + 1));
+  std::string line = ForPlainOutput(Trim(text, TrimEnds::kTrailing));
   line += '\n';
   output_->Write(line);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
 
 namespace korvelin {
@@ -75,8 +76,7 @@ class FieldEditor {
         cursor_ = 0;
         return true;
       case keys::kEnd: {
-        const size_t last = text_.find_last_not_of(' ');
-        cursor_ = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+        cursor_ = static_cast<int>(Trim(text_, TrimEnds::kTrailing).size());
         return true;
       }
       case keys::kCtrlHome:
@@ -204,7 +204,7 @@ int EditField(Console& console, int row, int column, int width, CaseMode case_mo
   console.SetColours(colour::kBrightCyan, colour::kBlack);
   console.PutText(row, column, value, console.Attribute());
   console.GotoRowCol(std::min(row + 1, TextScreen::kRows), console.window().left);
-  value.erase(value.find_last_not_of(' ') + 1);
+  value = std::string(Trim(value, TrimEnds::kTrailing));
   return exit_index;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/key_codes.h"
 #include "platform/stop_request.h"
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
 #include "screen/screen_layout.h"
 #include "screen/screen_toolkit.h"
@@ -16,12 +17,6 @@ namespace {
 
 constexpr layout::ScreenRect kBox = layout::kMessageBox;
 constexpr size_t kDetailShown = 49;
-
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
 
 void ShowSecondsLeft(Console& console, int seconds_left, uint8_t attribute) {
   const std::string digits = seconds_left < 10 ? " " + std::to_string(seconds_left) : std::to_string(seconds_left % 100);
@@ -53,8 +48,8 @@ void ShowMessageBox(Console& console, std::string_view message, std::string_view
     console.GotoRowCol(layout::kPromptRow, layout::kMessageColumn);
     PrintCentred(console, layout::kMessageColumn, "Hit (Esc) within 00 seconds to continue ...");
   }
-  console.PlainLine(Trimmed(message));
-  if (!Trimmed(detail).empty()) console.PlainLine("  " + Trimmed(detail));
+  console.PlainLine(Trim(message));
+  if (!Trim(detail).empty()) console.PlainLine("  " + std::string(Trim(detail)));
 
   // The countdown runs on the steady clock, so midnight cannot stretch it.
   Clock& clock = console.clock();

@@ -7,6 +7,7 @@
 #include "fileio/text_tokens.h"
 #include "platform/comment_line.h"
 #include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
 #include "screen/screen_layout.h"
 
 namespace korvelin {
@@ -72,7 +73,7 @@ class CaptureFilter {
     StoreIfOwnTagline(line, squeezed);
     if (StartsWith(squeezed, "Zipcomment?")) {
       line = line.size() > 14 ? line.substr(14) : std::string();
-      squeezed = RemoveSpaces(TrimTrailingBlanks(line));
+      squeezed = RemoveSpaces(Trim(line, TrimEnds::kTrailing));
     }
     if (StartsWith(squeezed, "Authenticity") || StartsWith(squeezed, "Oneormore")) {
       advanced = 1;
@@ -115,7 +116,7 @@ class CaptureFilter {
     if (!IsOwnTagline(squeezed) || !store_taglines_) return;
     ++tagline_counter_;
     // Past the last slot the line is not kept: the first ones win.
-    (void)context_.tagline_table.Store(tagline_counter_, TrimBlanks(line));
+    (void)context_.tagline_table.Store(tagline_counter_, Trim(line));
   }
 
   ToolContext& context_;
@@ -137,7 +138,7 @@ bool IsOwnTagline(std::string_view squeezed) {
 }
 
 void TitleCase(std::string& text) {
-  text = TrimTrailingBlanks(text);
+  text = std::string(Trim(text, TrimEnds::kTrailing));
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

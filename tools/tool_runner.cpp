@@ -13,6 +13,7 @@
 #include "platform/process_output.h"
 #include "platform/stop_request.h"
 #include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
 #include "screen/screen_layout.h"
 #include "screen/word_wrap.h"
@@ -30,9 +31,6 @@ constexpr char kSeparator[] = " \x04 ";
 // What the interpreter itself may say around a captured run ("Bad command or
 // file name"); more is not a message but a runaway.
 constexpr size_t kMaxStrayOutput = 2048;
-
-// A number as BASIC writes it: a leading blank when not negative.
-std::string Number(int64_t value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
 std::string Padded(std::string_view text, size_t width) {
   std::string out(text);
@@ -181,10 +179,12 @@ ErrorlevelRead ReadErrorlevel(FileOps& files, std::string_view file, int16_t& va
 std::string ProgressPanelRow8(const PanelPosition& panel, std::string_view name) {
   const int64_t depth =
       (static_cast<int64_t>(panel.level) - 1) + static_cast<int64_t>(panel.nest_array_size) * (panel.swap_generation - 1);
-  std::string row = "Number" + Number(panel.level_pos) + " of" + Number(panel.level_count) + kSeparator + "Nest" +
-                    Number(depth) + kSeparator + "Swap" + Number(static_cast<int64_t>(panel.swap_generation) - 1) +
-                    kSeparator + "FileSpec ";
-  const std::string full_name = TrimTrailingBlanks(panel.drive) + TrimTrailingBlanks(panel.directory) + std::string(name);
+  std::string row = "Number" + BasicNumber(panel.level_pos) + " of" + BasicNumber(panel.level_count) + kSeparator +
+                    "Nest" + BasicNumber(depth) + kSeparator + "Swap" +
+                    BasicNumber(static_cast<int64_t>(panel.swap_generation) - 1) + kSeparator + "FileSpec ";
+  std::string full_name(Trim(panel.drive, TrimEnds::kTrailing));
+  full_name += Trim(panel.directory, TrimEnds::kTrailing);
+  full_name += name;
   if (row.size() + full_name.size() > static_cast<size_t>(kScreenColumns)) {
     std::string drive_field = panel.drive.substr(0, 2);
     drive_field.resize(2, ' ');
