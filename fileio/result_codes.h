@@ -79,6 +79,8 @@ constexpr bool IsVirus(int code) { return code == result_code::kVirusFound || co
 
 // PKUNZIP or PKZIP failed on the archive or on one nested in it: the archive
 // gets the corrupt extension.
-constexpr bool IsCorrupt(int code) { return code >= result_code::kUnzipCrcFailed && code <= result_code::kZipTooManyFiles; }
+constexpr bool IsCorrupt(int code) {
+  return code >= result_code::kUnzipCrcFailed && code <= result_code::kZipTooManyFiles;
+}
 
 }  // namespace korvelin
