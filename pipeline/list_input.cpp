@@ -15,6 +15,69 @@ constexpr char kMarker = '\x15';
 // A list line longer than this cannot name an archive; the rest is dropped.
 constexpr size_t kListLineLimit = 512;
 
+// Gathers the lines of every list file the level names into the working
+// list, after a marker of the start directory.
+void WriteWorkingList(PipelineContext& context, const LevelExpansion& level, const std::string& work_list) {
+  NestStack& nest = context.nest;
+  FileOps& files = context.files();
+  const WorkArea& work = context.work();
+  int16_t out = 0;
+  files.FileCreate(work_list, 0, out);
+  // The start directory with its root, so that it never reads as relative.
+  files.FileWriteLine(0, out, std::string(1, kMarker) + work.StartDrive + "\\" + work.StartDirectory);
+  for (int position = 1; position <= nest.LevelCount(nest.Level); ++position) {
+    const std::string list_name = nest.LevelArchives(nest.Level, position).Name();
+    int16_t in = 0;
+    files.FileOpen(level.drive + level.directory + list_name, 0, in);
+    LineReader reader(context.dos, in, kListLineLimit);
+    std::string line;
+    while (in > 0 && reader.Next(line)) {
+      const std::string converted = ConvertListLine(line, list_name);
+      if (!converted.empty()) files.FileWriteLine(0, out, converted);
+    }
+    files.FileClose(in);
+  }
+  files.FileClose(out);
+}
+
+// Runs each entry of the working list as a specification of its own, in the
+// directory the last marker named; the first that fails ends the list. The
+// working list is deleted afterwards.
+int16_t ProcessWorkingList(PipelineContext& context, const LevelExpansion& level, const std::string& work_list) {
+  FileOps& files = context.files();
+  DosServices& dos = context.dos;
+  ErrorReporter& reporter = context.reporter();
+  int16_t list = 0;
+  files.FileOpen(work_list, 0, list);
+  LineReader reader(dos, list, kListLineLimit + 8);
+  std::string marker_drive = level.drive;
+  std::string marker_directory = level.directory;
+  std::string line;
+  int result = 0;
+  while (list > 0 && reader.Next(line)) {
+    if (line.empty()) continue;
+    if (line.front() == kMarker) {
+      std::string target = line.substr(1);
+      if (target.empty() || target.back() != '\\') target += '\\';
+      target += "*.*";
+      std::string new_drive;
+      std::string new_directory;
+      result = CheckSpecName(context.nest, dos, reporter, target, new_drive, new_directory);
+      if (result == 0) {
+        marker_drive = new_drive;
+        marker_directory = new_directory;
+      }
+      continue;
+    }
+    result = ProcessArchiveSpec(context, line);
+    if (result != 0) break;
+    ChangeDriveAndDirectory(dos, reporter, marker_drive, marker_directory);
+  }
+  files.FileClose(list);
+  files.FileDelete(work_list);
+  return static_cast<int16_t>(result);
+}
+
 }  // namespace
 
 std::string ConvertListLine(std::string_view raw, std::string_view list_file_name) {
@@ -36,73 +99,13 @@ std::string ConvertListLine(std::string_view raw, std::string_view list_file_nam
 }
 
 int16_t ProcessListSpec(PipelineContext& context, std::string_view spec_text) {
-  NestStack& nest = context.nest;
-  FileOps& files = context.files();
-  DosServices& dos = context.dos;
-  ErrorReporter& reporter = context.reporter();
-  const WorkArea& work = context.work();
-  RunSettings& settings = context.settings;
-
   const std::string_view given = !spec_text.empty() && spec_text.front() == '@' ? spec_text.substr(1) : spec_text;
-  const std::string spec = SpecInDosForm(dos, given);
-  const std::string work_list = work.WorkDirectory + "\\FileList.Lst";
-  std::string drive;
-  std::string directory;
-  if (CheckSpecName(nest, dos, reporter, spec, drive, directory) != 0) return result_code::kNotChecked;
-  int16_t count = 0;
-  const ExpansionSettings expansion{settings.RenameBadArchives, settings.WildcardArraySize, settings.HeldExtension};
-  int result = ExpandSpec(nest, files, spec, ListMode::kOn, drive, directory, expansion, count);
-  nest.LevelCount(nest.Level) = count;
-  if (result == result_code::kNothingAtNestedLevel) return 0;
-  if (result != 0) return static_cast<int16_t>(result);
-
-  int16_t out = 0;
-  files.FileCreate(work_list, 0, out);
-  // The start directory with its root, so that it never reads as relative.
-  files.FileWriteLine(0, out, std::string(1, kMarker) + work.StartDrive + "\\" + work.StartDirectory);
-  for (int position = 1; position <= count; ++position) {
-    const std::string list_name = nest.LevelArchives(nest.Level, position).Name();
-    int16_t in = 0;
-    files.FileOpen(drive + directory + list_name, 0, in);
-    LineReader reader(dos, in, kListLineLimit);
-    std::string line;
-    while (in > 0 && reader.Next(line)) {
-      const std::string converted = ConvertListLine(line, list_name);
-      if (!converted.empty()) files.FileWriteLine(0, out, converted);
-    }
-    files.FileClose(in);
-  }
-  files.FileClose(out);
-
-  int16_t list = 0;
-  files.FileOpen(work_list, 0, list);
-  LineReader reader(dos, list, kListLineLimit + 8);
-  std::string marker_drive = drive;
-  std::string marker_directory = directory;
-  std::string line;
-  result = 0;
-  while (list > 0 && reader.Next(line)) {
-    if (line.empty()) continue;
-    if (line.front() == kMarker) {
-      std::string target = line.substr(1);
-      if (target.empty() || target.back() != '\\') target += '\\';
-      target += "*.*";
-      std::string new_drive;
-      std::string new_directory;
-      result = CheckSpecName(nest, dos, reporter, target, new_drive, new_directory);
-      if (result == 0) {
-        marker_drive = new_drive;
-        marker_directory = new_directory;
-      }
-      continue;
-    }
-    result = ProcessArchiveSpec(context, line);
-    if (result != 0) break;
-    ChangeDriveAndDirectory(dos, reporter, marker_drive, marker_directory);
-  }
-  files.FileClose(list);
-  files.FileDelete(work_list);
-  return static_cast<int16_t>(result);
+  const std::string spec = SpecInDosForm(context.dos, given);
+  const std::string work_list = context.work().WorkDirectory + "\\FileList.Lst";
+  const LevelExpansion level = ExpandLevel(context, spec, ListMode::kOn);
+  if (level.ended) return *level.ended;
+  WriteWorkingList(context, level, work_list);
+  return ProcessWorkingList(context, level, work_list);
 }
 
 }  // namespace korvelin
