@@ -242,6 +242,7 @@ void DrawEditorBackground(ConfigurationEditorContext& context) {
   console.SetColours(kLightGrey, kBlack);
   console.ClearScreen();
   DrawBox(console, 1, 1, 24, 80, 2, TextAttribute(kBlue, kBlack), 0);
+  // Black on black: the inner frame is never seen, it only clears the inside.
   DrawBox(console, 2, 2, 23, 79, 1, TextAttribute(kBlack, kBlack), 0);
   const uint8_t white = TextAttribute(kBrightWhite, kBlack);
   console.PutText(kClockRow, 5, " " + DateText("U", console.clock().Now()) + " ", white);

@@ -1,8 +1,8 @@
 #include "fileio/dos_text.h"
 
-#include "platform/text_toolkit.h"
-
 #include <cstdio>
+
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/text_screen.h"
 
-#include "platform/text_toolkit.h"
-
 #include <algorithm>
+
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 
