@@ -29,6 +29,7 @@ inline constexpr int kWindowTop = 11;
 inline constexpr int kWindowBottom = 25;
 // "Working ..." stands here on the report's row while a PK tool runs.
 inline constexpr int kIndicatorColumn = 69;
+inline constexpr int kIndicatorWidth = 11;
 
 // The red message box of a failure.
 inline constexpr ScreenRect kMessageBox{16, 11, 22, 70};

@@ -200,7 +200,8 @@ void FilterToolOutput(ToolContext& context, std::string_view mode, std::string_v
   console.SetWindowRows(kWindowTop, kWindowBottom);
   console.SetColours(colour::kLightGrey, colour::kBlack);
   // Erases the Working indicator of the run.
-  console.PutText(context.ToolOutputRow, kIndicatorColumn, std::string(11, ' '), console.Attribute());
+  console.PutText(context.ToolOutputRow, kIndicatorColumn, std::string(layout::kIndicatorWidth, ' '),
+                  console.Attribute());
   if (context.ToolOutputRow > kWindowTop && context.ToolOutputRow < kWindowBottom) ++context.ToolOutputRow;
   console.GotoRowCol(context.ToolOutputRow, 1);
   console.Print(" ");

@@ -220,9 +220,10 @@ void ShowProgressPanel(ToolContext& context, std::string_view command, std::stri
   if (UpperCase(command.substr(0, 2)) == "PK") {
     if (context.ToolOutputRow < kWindowTop) context.ToolOutputRow = kWindowTop;
     if (context.ToolOutputRow > kWindowBottom) context.ToolOutputRow = kWindowBottom;
-    console.PutText(context.ToolOutputRow, kIndicatorColumn, "Working",
+    constexpr std::string_view kWorking = "Working";
+    console.PutText(context.ToolOutputRow, kIndicatorColumn, kWorking,
                     ColourAttribute(colour::kLightGrey + colour::kBlink, colour::kBlack));
-    console.PutText(context.ToolOutputRow, kIndicatorColumn + 7, " ...",
+    console.PutText(context.ToolOutputRow, kIndicatorColumn + static_cast<int>(kWorking.size()), " ...",
                     ColourAttribute(colour::kLightGrey, colour::kBlack));
   }
   console.GotoRowCol(1, 1);
