@@ -7,6 +7,7 @@
 
 #include "fileio/dos_text.h"
 #include "platform/process_spawn.h"
+#include "platform/text_toolkit.h"
 #include "platform/version.h"
 #include "screen/banner.h"
 #include "screen/bar_menu.h"
@@ -16,13 +17,12 @@
 namespace korvelin {
 namespace {
 
-// Colours of the editor's screens.
-constexpr int kWhite = 15;
-constexpr int kCyan = 3;
-constexpr int kLightCyan = 11;
-constexpr int kGrey = 7;
-constexpr int kBlue = 1;
-constexpr int kBlack = 0;
+using colour::kBlack;
+using colour::kBlue;
+using colour::kBrightCyan;
+using colour::kBrightWhite;
+using colour::kCyan;
+using colour::kLightGrey;
 
 // The interpreter's errorlevel for a program it could not run.
 constexpr int kInterpreterCouldNotRun = 127;
@@ -142,9 +142,9 @@ void DrawMenu(ConfigurationEditorContext& context, const RunSettings& settings, 
   Console& console = context.console;
   Console::Batch batch(console);
   DrawEditorBackground(context);
-  PrintCentredAt(console, 2, 2, kWhite, kBlack, menu.title);
+  PrintCentredAt(console, 2, 2, kBrightWhite, kBlack, menu.title);
   const uint8_t label_attribute = TextAttribute(kCyan, kBlack);
-  const uint8_t value_attribute = TextAttribute(kLightCyan, kBlack);
+  const uint8_t value_attribute = TextAttribute(kBrightCyan, kBlack);
   for (const MenuField& field : menu.fields) {
     console.PutText(field.label_row, field.label_column, field.label, label_attribute);
     // Shown in full, as a hand-written file may have it, but never over the
@@ -154,7 +154,7 @@ void DrawMenu(ConfigurationEditorContext& context, const RunSettings& settings, 
                                             (TextScreen::kColumns - field.column + 1));
     console.PutText(field.row, field.column, std::string_view(value).substr(0, room), value_attribute);
   }
-  console.SetColours(kGrey, kBlack);
+  console.SetColours(kLightGrey, kBlack);
 }
 
 int RunMenu(ConfigurationEditorContext& context, RunSettings& settings, const MenuLayout& menu) {
@@ -169,8 +169,8 @@ int RunMenu(ConfigurationEditorContext& context, RunSettings& settings, const Me
       // A value from a hand-written file ran on past its field, over the
       // frame and the rows below. The field cuts it now: the menu is drawn
       // again, so no old tail is left on the screen.
-      value.resize(static_cast<size_t>(field.width));
-      value.erase(value.find_last_not_of(' ') + 1);
+      const std::string_view shown = std::string_view(value).substr(0, static_cast<size_t>(field.width));
+      value = std::string(Trim(shown, TrimEnds::kTrailing));
       DrawMenu(context, settings, menu);
     }
     const int exit_index = EditField(console, field.row, field.column, field.width, field.case_mode, field.hint,
@@ -239,11 +239,12 @@ std::string InterpreterEditorLauncher::InterpreterPath() const {
 void DrawEditorBackground(ConfigurationEditorContext& context) {
   Console& console = context.console;
   Console::Batch batch(console);
-  console.SetColours(kGrey, kBlack);
+  console.SetColours(kLightGrey, kBlack);
   console.ClearScreen();
   DrawBox(console, 1, 1, 24, 80, 2, TextAttribute(kBlue, kBlack), 0);
-  DrawBox(console, 2, 2, 23, 79, 1, 0, 0);
-  const uint8_t white = TextAttribute(kWhite, kBlack);
+  // Black on black: the inner frame is never seen, it only clears the inside.
+  DrawBox(console, 2, 2, 23, 79, 1, TextAttribute(kBlack, kBlack), 0);
+  const uint8_t white = TextAttribute(kBrightWhite, kBlack);
   console.PutText(kClockRow, 5, " " + DateText("U", console.clock().Now()) + " ", white);
   console.FillCells(kClockRow, 65, 12, ' ', white);
   context.clock(kClockRow, kClockColumn, white, 0, 1);
@@ -257,8 +258,8 @@ EnsureOutcome EnsureConfigurationFile(ConfigurationEditorContext& context, std::
     Console::Batch batch(console);
     console.Beep();
     DrawBox(console, 16, 11, 22, 70, 1, TextAttribute(kCyan, kBlue), 0);
-    PrintCentredAt(console, 18, 14, kWhite, kBlue, "Unable To Access Configuration File!");
-    console.PutText(19, 14, "Please Verify Path and Filename (Enter)=Create:", TextAttribute(kGrey, kBlue));
+    PrintCentredAt(console, 18, 14, kBrightWhite, kBlue, "Unable To Access Configuration File!");
+    console.PutText(19, 14, "Please Verify Path and Filename (Enter)=Create:", TextAttribute(kLightGrey, kBlue));
   }
   const int exit_index = EditField(console, 20, 14, 54, CaseMode::kUpper, HintMode::kLeave, path,
                                    CharacterSet(Characters::kText));
@@ -285,7 +286,7 @@ SaveOutcome SavePrompt(ConfigurationEditorContext& context, std::string_view pat
   {
     Console::Batch batch(console);
     DrawBox(console, 16, 11, 20, 70, 1, TextAttribute(kCyan, kBlue), 0);
-    PrintCentredAt(console, 18, 12, kWhite, kBlue, "Save Configuration File (Y/N/Q/Esc)? Y");
+    PrintCentredAt(console, 18, 12, kBrightWhite, kBlue, "Save Configuration File (Y/N/Q/Esc)? Y");
   }
   std::string answer = "Y";
   const int exit_index = EditField(console, 18, 59, 1, CaseMode::kUpper, HintMode::kLeave, answer,
@@ -317,15 +318,16 @@ ResultCode RunEditor(ConfigurationEditorContext& context, RunSettings& settings)
     {
       Console::Batch batch(console);
       DrawEditorBackground(context);
-      PrintCentredAt(console, 2, 2, kWhite, kBlack,
+      PrintCentredAt(console, 2, 2, kBrightWhite, kBlack,
                      std::string(kConfigurationHeader) + std::string(kProgramVersion) + " Configuration");
-      PrintCentredAt(console, 3, 2, kGrey, kBlack, "Changes are kept until you leave the Main Menu and save them");
+      PrintCentredAt(console, 3, 2, kLightGrey, kBlack, "Changes are kept until you leave the Main Menu and save them");
       DrawBox(console, 5, 5, 22, 76, 3, TextAttribute(kCyan, kBlack), 0);
-      PrintCentredAt(console, 6, 6, kWhite, kBlack, "Main Menu");
+      PrintCentredAt(console, 6, 6, kBrightWhite, kBlack, "Main Menu");
       console.FillCells(7, 6, 70, 0xC4, TextAttribute(kCyan, kBlack));
-      PrintCentredAt(console, 22, 6, kGrey, kBlue, "Use arrow keys to move bar, press ENTER to select, ESC to exit");
+      PrintCentredAt(console, 22, 6, kLightGrey, kBlue,
+                     "Use arrow keys to move bar, press ENTER to select, ESC to exit");
     }
-    int choice = BarMenu(console, MainMenuItems(), 12, TextAttribute(kLightCyan, kBlack), 0,
+    int choice = BarMenu(console, MainMenuItems(), 12, TextAttribute(kBrightCyan, kBlack), 0,
                          TextAttribute(kCyan, kBlack), 0);
     if (choice == kNoMoreKeys) return 0;
     if (choice == 0) {

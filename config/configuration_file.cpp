@@ -9,11 +9,6 @@
 namespace korvelin {
 namespace {
 
-constexpr ResultCode kMissing = 101;
-constexpr ResultCode kNoFreeHandle = 107;
-constexpr ResultCode kAccessDenied = 108;
-constexpr ResultCode kUnknownFormat = 113;
-
 constexpr int kLinesRead = 36;  // the longest layout (B) ends at line 36
 
 // The version text as a number: digits with an optional point, blanks around
@@ -111,16 +106,16 @@ ResultCode LoadConfiguration(std::string_view path, RunSettings& settings, FileO
   ErrorReporter& reporter = files.reporter();
   if (files.dos().DosPathExists(path) != 0) {
     reporter.ReportError("Configuration File Missing!", path, 1, 10);
-    return kMissing;
+    return result_code::kConfigurationMissing;
   }
 
   int16_t handle = 0;
   files.FileOpen(path, 0, handle);
   if (handle <= 0) {
     // FileOpen has shown why.
-    if (handle == -2) return kMissing;
-    if (handle == -4) return kNoFreeHandle;
-    return kAccessDenied;
+    if (handle == handle_code::kFileNotFound) return result_code::kConfigurationMissing;
+    if (handle == handle_code::kNoFreeHandle) return result_code::kNoFreeHandle;
+    return result_code::kAccessDenied;
   }
   const int16_t opened = handle;
   std::string text;
@@ -138,7 +133,7 @@ ResultCode LoadConfiguration(std::string_view path, RunSettings& settings, FileO
   const ConfigurationLayout layout = LayoutOfHeader(lines[1]);
   if (layout == ConfigurationLayout::kUnknown) {
     reporter.ReportError("Unknown Configuration File Format!", path, 1, 10);
-    return kUnknownFormat;
+    return result_code::kUnknownConfigurationFormat;
   }
 
   const std::string tagline = environment.Get(kTaglineVariable).value_or(std::string());

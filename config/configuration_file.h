@@ -7,11 +7,10 @@
 
 #include "config/run_settings.h"
 #include "fileio/file_ops.h"
+#include "fileio/result_codes.h"
 #include "platform/host_environment.h"
 
 namespace korvelin {
-
-using ResultCode = int16_t;
 
 // The configuration file: a header line "Korvelin V" + version, then one value
 // per line, known only by its line number. Files of earlier versions use one

@@ -2,16 +2,14 @@
 
 #include <string>
 
+#include "fileio/result_codes.h"
 #include "platform/dos_name.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
 
-std::string TrimmedUpper(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return UpperDos(text);
-}
+std::string TrimmedUpper(std::string_view text) { return UpperDos(Trim(text)); }
 
 }  // namespace
 
@@ -19,7 +17,7 @@ int MakeDirectory(DosServices& dos, ErrorReporter& reporter, std::string_view pa
   if (dos.DosDirExists(path) == 0) return 0;
   if (dos.DosMakeDir(path) == 0) return 0;
   reporter.ReportError("Unable To Create Directory!", path, 0, 10);
-  return -1;
+  return result_code::kNotChecked;
 }
 
 void ChangeDriveAndDirectory(DosServices& dos, ErrorReporter& reporter, std::string_view drive_text,

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/text_toolkit.h"
+
 namespace korvelin {
 namespace {
 
@@ -11,21 +13,13 @@ constexpr const char* kMonthNames[] = {"January", "February", "March",     "Apri
 constexpr int kDaysBeforeMonth[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 template <size_t N>
-std::string Trimmed(const std::array<char, N>& field) {
-  size_t end = N;
-  while (end > 0 && field[end - 1] == ' ') --end;
-  return std::string(field.data(), end);
+std::string FieldText(const std::array<char, N>& field) {
+  return std::string(Trim(std::string_view(field.data(), N), TrimEnds::kTrailing));
 }
 
 template <size_t N>
 void Put(std::array<char, N>& field, std::string_view text) {
   for (size_t i = 0; i < N && i < text.size(); ++i) field[i] = text[i];
-}
-
-std::string TwoDigits(int value) {
-  char out[8];
-  std::snprintf(out, sizeof out, "%02d", ((value % 100) + 100) % 100);
-  return out;
 }
 
 // The leap rule of the old DOS date routines: every fourth year, no century rule.
@@ -44,10 +38,10 @@ std::string ThreeDigits(int value) {
 
 }  // namespace
 
-std::string ArchivePath::Drive() const { return Trimmed(drive); }
-std::string ArchivePath::Directory() const { return Trimmed(directory); }
-std::string ArchivePath::BaseName() const { return Trimmed(base_name); }
-std::string ArchivePath::Extension() const { return Trimmed(extension); }
+std::string ArchivePath::Drive() const { return FieldText(drive); }
+std::string ArchivePath::Directory() const { return FieldText(directory); }
+std::string ArchivePath::BaseName() const { return FieldText(base_name); }
+std::string ArchivePath::Extension() const { return FieldText(extension); }
 std::string ArchivePath::Record() const {
   std::string out;
   out.append(drive.data(), drive.size());
@@ -89,12 +83,9 @@ std::string DateText(std::string_view selector, const LocalDateTime& today) {
 
 void CentreText(std::string& text) {
   if (text.size() <= 1) return;
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return;
-  const size_t last = text.find_last_not_of(' ');
-  const size_t content = last - first + 1;
-  const size_t free_width = text.size() - content;
-  const std::string body = text.substr(first, content);
+  const std::string body(Trim(text));
+  if (body.empty()) return;
+  const size_t free_width = text.size() - body.size();
   text.assign(free_width / 2, ' ');
   text += body;
   text.append(free_width - free_width / 2, ' ');

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fileio/dos_text.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -25,27 +26,23 @@ std::string PairDetail(std::string_view first, std::string_view second) {
   return std::string(first) + " -> " + std::string(second);
 }
 
-std::string WithoutTrailingBlanks(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return std::string(text.substr(0, end));
-}
-
 }  // namespace
 
 namespace {
 
 // What tells FileOpen and FileCreate apart; the retry pattern is the same.
 struct OpenKind {
-  int not_found_error;  // the DOS code that means the name leads nowhere
+  DosError not_found_error;  // the DOS error that means the name leads nowhere
   int16_t not_found_code;
   int attempts;
   const char* delay_message;
   const char* final_message;
 };
 
-constexpr OpenKind kOpenKind{2, -2, kOpenAttempts, "Network Delay Opening File ...", "Unable To Open File!"};
-constexpr OpenKind kCreateKind{3, -3, kCreateAttempts, "Network Delay Creating File ...", "Unable To Create File!"};
+constexpr OpenKind kOpenKind{DosError::kFileNotFound, handle_code::kFileNotFound, kOpenAttempts,
+                             "Network Delay Opening File ...", "Unable To Open File!"};
+constexpr OpenKind kCreateKind{DosError::kPathNotFound, handle_code::kPathNotFound, kCreateAttempts,
+                               "Network Delay Creating File ...", "Unable To Create File!"};
 
 template <typename Attempt>
 void OpenWithRetries(ErrorReporter& reporter, const OpenKind& kind, std::string_view name, int16_t& handle,
@@ -60,18 +57,18 @@ void OpenWithRetries(ErrorReporter& reporter, const OpenKind& kind, std::string_
       handle = opened;
       return;
     }
-    if (error == kind.not_found_error) {
+    if (error == ToCode(kind.not_found_error)) {
       code = kind.not_found_code;
       reporter.ReportError("Path Not Found!", name, 0, 10);
       break;
     }
     if (error == ToCode(DosError::kNoFreeHandle)) {
-      code = -4;
+      code = handle_code::kNoFreeHandle;
       reporter.ReportError("Insufficient File Handles!", name, 0, 10);
       break;
     }
     if (error != ToCode(DosError::kAccessDenied)) break;
-    code = -5;
+    code = handle_code::kAccessDenied;
     reporter.ReportError(kind.delay_message, name, 0, 5);
     if (++attempts >= kind.attempts) break;
   }
@@ -96,7 +93,7 @@ void FileOps::FileClose(int16_t& handle) {
   if (handle <= 0) return;
   if (dos_.DosClose(handle) != 0) {
     reporter_.ReportError("Invalid File Handle - File Not Closed!", HandleDetail(handle), 0, 5);
-    handle = -1;
+    handle = handle_code::kFailed;
   }
 }
 
@@ -125,16 +122,16 @@ void FileOps::FileReadBlock(std::string_view name, int16_t& handle, std::string&
   if (!ok) {
     reporter_.ReportError("DOS Error Reading File!", HandleDetail(handle), 0, 5);
     (void)dos_.DosClose(handle);
-    handle = -1;
+    handle = handle_code::kFailed;
     return;
   }
-  text = WithoutTrailingBlanks(buffer);
+  text = std::string(Trim(buffer, TrimEnds::kTrailing));
   if (read_length == kMaxReadBlock) text += kEndOfInputMarker;
 }
 
 void FileOps::FileWriteLine(int16_t quiet, int16_t& handle, std::string_view text) {
   if (handle <= 0) return;
-  std::string line = WithoutTrailingBlanks(text);
+  std::string line(Trim(text, TrimEnds::kTrailing));
   if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) line += "\r\n";
   const int32_t length = static_cast<int32_t>(line.size());
   int32_t written = 0;
@@ -152,7 +149,7 @@ void FileOps::FileWriteLine(int16_t quiet, int16_t& handle, std::string_view tex
     // Nothing reaches this handle again, so let it go now: an open handle would
     // keep its lock and stop every other writer of the file until we exit.
     (void)dos_.DosClose(handle);
-    handle = -1;
+    handle = handle_code::kFailed;
   }
 }
 

@@ -9,17 +9,24 @@
 
 namespace korvelin {
 
+// What a handle variable holds besides an open handle (above 0).
+namespace handle_code {
+inline constexpr int16_t kNotOpen = 0;
+inline constexpr int16_t kFailed = -1;         // a read, write or close failed
+inline constexpr int16_t kFileNotFound = -2;   // open: file not found
+inline constexpr int16_t kPathNotFound = -3;   // create: path not found
+inline constexpr int16_t kNoFreeHandle = -4;
+inline constexpr int16_t kAccessDenied = -5;   // on every attempt
+// A log the settings do not keep: like a failed handle, writes skip it.
+inline constexpr int16_t kLogNotKept = -1;
+}  // namespace handle_code
+
 // The file operations every other part of the program goes through. They retry
 // for a while when another node holds a file (the "Network Delay ..." notices,
 // whose countdown is the pause between attempts), show every failure through
 // the reporter with no beep, and carry success or failure in the caller's
-// handle variable:
-//   above 0  an open handle          0  not open
-//   -1  a read, write or close failed
-//   -2  open: file not found          -3  create: path not found
-//   -4  no free file handle           -5  access denied on every attempt
-// Read, write, seek and close do nothing on a variable at 0 or below; open and
-// create do nothing on one below 0.
+// handle variable (the codes above). Read, write, seek and close do nothing on
+// a variable at 0 or below; open and create do nothing on one below 0.
 class FileOps {
  public:
   FileOps(DosServices& dos, ErrorReporter& reporter) : dos_(dos), reporter_(reporter) {}

@@ -137,19 +137,6 @@ int32_t NumericValue(std::string_view text) {
   return static_cast<int32_t>(std::min(value, kLimit));
 }
 
-std::string TrimBlanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string TrimTrailingBlanks(std::string_view text) {
-  const size_t last = text.find_last_not_of(' ');
-  if (last == std::string_view::npos) return {};
-  return std::string(text.substr(0, last + 1));
-}
-
 std::string UpperCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

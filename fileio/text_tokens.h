@@ -47,10 +47,6 @@ int32_t NumericValue(std::string_view text);
 // A yes/no setting is on only when it holds exactly "Y".
 inline bool IsYes(std::string_view text) { return text == "Y"; }
 
-// The text without leading and trailing blanks (spaces only).
-std::string TrimBlanks(std::string_view text);
-// The text without trailing blanks.
-std::string TrimTrailingBlanks(std::string_view text);
 // ASCII upper case; other bytes are left as they are.
 std::string UpperCase(std::string_view text);
 

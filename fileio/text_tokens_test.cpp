@@ -242,14 +242,11 @@ TEST(NumericValue, LeadingDecimalNumber) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(NumericValue(text), expected) << text;
 }
 
-TEST(TextHelpers, YesTrimAndUpperCase) {
+TEST(TextHelpers, YesAndUpperCase) {
   EXPECT_TRUE(IsYes("Y"));
   EXPECT_FALSE(IsYes("y"));
   EXPECT_FALSE(IsYes(""));
   EXPECT_FALSE(IsYes("YES"));
-  EXPECT_EQ(TrimBlanks("  a b  "), "a b");
-  EXPECT_EQ(TrimBlanks("   "), "");
-  EXPECT_EQ(TrimTrailingBlanks("  a  "), "  a");
   EXPECT_EQ(UpperCase("c:\\up\\new.zip /n7 \xE4"), "C:\\UP\\NEW.ZIP /N7 \xE4");
 }
 

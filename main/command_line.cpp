@@ -1,11 +1,12 @@
 #include "main/command_line.h"
 
 #include "fileio/text_tokens.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 
 ParseResult ParseParameters(std::string_view text, RunSettings& settings) {
-  const std::string upper = UpperCase(TrimTrailingBlanks(text));
+  const std::string upper = UpperCase(Trim(text, TrimEnds::kTrailing));
   const auto length = static_cast<int32_t>(upper.size());
   int32_t position = 1;
   while (position <= length) {

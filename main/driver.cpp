@@ -6,6 +6,7 @@
 #include "config/configuration_editor.h"
 #include "config/configuration_file.h"
 #include "fileio/directory_ops.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "main/command_line.h"
 #include "main/drop_files.h"
@@ -16,8 +17,11 @@
 #include "platform/key_codes.h"
 #include "platform/process_exit.h"
 #include "platform/stop_request.h"
+#include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
 #include "screen/screen_clock.h"
+#include "screen/screen_layout.h"
 #include "tools/tool_runner.h"
 
 namespace korvelin {
@@ -32,10 +36,10 @@ void ParseOrExit(Program& program, std::string_view text) {
   if (parsed.ok()) return;
   if (parsed.outcome == ParseResult::Outcome::kHelpRequested) {
     ShowQuickHelp(program.console);
-    Exit(program, 100);
+    Exit(program, result_code::kHelpOrBadCommandLine);
   }
   program.messages.ReportError("Incorrect Command Structure!", parsed.bad_token, 1, 10);
-  Exit(program, 100);
+  Exit(program, result_code::kHelpOrBadCommandLine);
 }
 
 ToolNeeds NeedsOf(const RunSettings& settings) {
@@ -63,7 +67,7 @@ void EndStage(Program& program, int run_result) {
   if (StopRequested()) {
     // Told to stop: whatever the archives came to, the run did not finish.
     program.messages.ReportError("Run Interrupted!", SignalName(StopSignal()), 0, 0);
-    run_result = kRunInterruptedResult;
+    run_result = result_code::kRunInterrupted;
   }
   ChangeDriveAndDirectory(program.dos, program.messages, settings.UnzipDrive, "\\");
   ChangeDriveAndDirectory(program.dos, program.messages, area.StartDrive,
@@ -77,7 +81,7 @@ void EndStage(Program& program, int run_result) {
   if (program.work_lock) program.work_lock->Release();
   if (program.dos.DosRemoveDir(area.WorkDirectory) != 0) {
     program.messages.ReportError("Unable to Remove Work Directory!", area.WorkDirectory, 0, 10);
-    run_result = 106;
+    run_result = result_code::kWorkDirectoryNotRemoved;
   }
   program.files.FileClose(program.logs.StdLogHandle);
   program.logs.StdLogHandle = 0;
@@ -88,7 +92,7 @@ int64_t ToolTimeLimitMs(const DosEnvironment& environment) {
   constexpr int64_t kMostSeconds = 86'400;
   const std::optional<std::string> text = environment.Get("KORVELIN_TOOL_TIMEOUT");
   if (!text) return kDefaultToolTimeLimitMs;
-  const std::string trimmed = TrimBlanks(*text);
+  const std::string trimmed(Trim(*text));
   if (trimmed.empty() || trimmed.size() > 5 || trimmed.find_first_not_of("0123456789") != std::string::npos)
     return kDefaultToolTimeLimitMs;
   const int64_t seconds = std::stoll(trimmed);
@@ -104,14 +108,16 @@ int CheckArraySizes(ErrorReporter& reporter, const std::string& nest_array_size,
   };
   if (!legal(nest_array_size)) {
     reporter.ReportError("Illegal Nest Array Size!", "Size: " + nest_array_size, 1, 10);
-    return 110;
+    return result_code::kIllegalArraySize;
   }
   if (!legal(wildcard_array_size)) {
     reporter.ReportError("Illegal Wildcard Array Size!", "Size: " + wildcard_array_size, 1, 10);
-    return 110;
+    return result_code::kIllegalArraySize;
   }
   return 0;
 }
+
+namespace {
 
 // The editor needs a terminal to draw on; without one it says so at once
 // instead of waiting for keys nobody can see to press.
@@ -127,62 +133,52 @@ void ClaimScreenOrExit(Program& program) {
       WriteToStandardError("KORVELIN /CONFIG needs a terminal that can show a screen; TERM is dumb or not set.");
       break;
   }
-  Exit(program, 100);
+  Exit(program, result_code::kHelpOrBadCommandLine);
 }
 
-void RunProgram(Program& program, std::string_view command_line) {
-  Console& console = program.console;
-  RunSettings& settings = program.settings;
+// The first thing on the screen, before anything is read.
+void ShowInitializing(Console& console) {
   console.SetRepaintKey(keys::kCtrlL);
-
   // Whoever reads our screen may go away; the run still has to end properly.
   IgnoreClosedOutput();
-  console.SetColours(15, 0);
+  console.SetColours(colour::kBrightWhite, colour::kBlack);
   console.ClearScreen();
   console.GotoRowCol(1, 1);
   console.Print("Initializing, please wait ...");
+}
 
-  ParseOrExit(program, program.environment.Get("KORVELIN").value_or(""));
-  ParseOrExit(program, command_line);
-
-  if (settings.EditConfiguration) {
-    ClaimScreenOrExit(program);
-    ScreenClock clock(console);
-    InterpreterEditorLauncher text_editor(console, program.dos.host(), program.environment, program.dosbin_directory);
-    ConfigurationEditorContext editor{console, program.files, program.environment, text_editor, clock};
-    const int code = ConfigurationEditor(editor, settings);
-    // A file made with defaults has switched renaming on, which makes a failed load end with 0.
-    program.messages.SetRenameBadArchives(IsYes(settings.RenameBadArchives));
-    Exit(program, code);
-  }
-  if (settings.InputSpecs.empty()) {
-    ShowQuickHelp(console);
-    Exit(program, 100);
-  }
-  // From here a hang-up or a shutdown stops the run through its end stage.
-  ArmStopRequests();
-
-  if (const int code = LoadConfiguration(settings.ConfigFile, settings, program.files, program.environment); code != 0) {
-    Exit(program, code);
-  }
+// /CONFIG: the editor takes over and the program ends with its code.
+[[noreturn]] void RunConfigurationEditor(Program& program) {
+  RunSettings& settings = program.settings;
+  ClaimScreenOrExit(program);
+  ScreenClock clock(program.console);
+  InterpreterEditorLauncher text_editor(program.console, program.dos.host(), program.environment,
+                                        program.dosbin_directory);
+  ConfigurationEditorContext editor{program.console, program.files, program.environment, text_editor, clock};
+  const int code = ConfigurationEditor(editor, settings);
+  // A file made with defaults has switched renaming on, which makes a failed load end with 0.
   program.messages.SetRenameBadArchives(IsYes(settings.RenameBadArchives));
-  if (const int code = CheckArraySizes(program.messages, settings.NestArraySize, settings.WildcardArraySize); code != 0) {
-    Exit(program, code);
-  }
+  Exit(program, code);
+}
+
+// The start of a run, from the configuration to the banner. A step that
+// fails ends the run with its code.
+void StartRun(Program& program) {
+  RunSettings& settings = program.settings;
+  auto exit_on_failure = [&program](int code) {
+    if (code != 0) Exit(program, code);
+  };
+  exit_on_failure(LoadConfiguration(settings.ConfigFile, settings, program.files, program.environment));
+  program.messages.SetRenameBadArchives(IsYes(settings.RenameBadArchives));
+  exit_on_failure(CheckArraySizes(program.messages, settings.NestArraySize, settings.WildcardArraySize));
   ReadDropFiles(program.files, settings);
   (void)SweepDeadWorkDirectories(program.dos.host(), settings.UnzipDrive, program.now_seconds());
-  if (const int code = CreateWorkDirectory(program.dos, program.messages, settings.UnzipDrive, program.area,
-                                           program.start_number);
-      code != 0) {
-    Exit(program, code);
-  }
+  exit_on_failure(
+      CreateWorkDirectory(program.dos, program.messages, settings.UnzipDrive, program.area, program.start_number));
   BuildTempFileNames(program.area);
   SubstituteNodeNumber(settings);
-  if (const int code = LocateTools(program.dos, program.messages, program.environment, program.area,
-                                   settings.UnzipDrive, NeedsOf(settings));
-      code != 0) {
-    Exit(program, code);
-  }
+  exit_on_failure(LocateTools(program.dos, program.messages, program.environment, program.area, settings.UnzipDrive,
+                              NeedsOf(settings)));
   program.work_lock = LockWorkDirectory(program);
   // The standard log's lines gather in the work directory; the end stage
   // moves them into the log in one short append.
@@ -191,20 +187,31 @@ void RunProgram(Program& program, std::string_view command_line) {
   OpenLog(LogKind::kExt, program.area.ExtendedTempFile, settings.ManagePassFailLog, program.logs.ExtLogHandle,
           settings, program.files, program.clock);
   CopyListFiles(program.files, program.area, settings.DisclaimerList, settings.AddList);
-  ShowBanner(console);
+  ShowBanner(program.console);
+}
 
-  // The arrays of the descent. A run that cannot have them stops here, through
-  // the end stage, as the work directory already exists.
+// The arrays of the descent. A run that cannot have them stops here, through
+// the end stage, as the work directory already exists.
+std::unique_ptr<NestStack> CreateNestStackOrEnd(Program& program) {
+  const RunSettings& settings = program.settings;
   std::unique_ptr<NestStack> nest =
       NestStack::Create(NumericValue(settings.NestArraySize), NumericValue(settings.WildcardArraySize));
   if (!nest) {
     program.messages.ReportError("Insufficient Memory for Arrays!",
                                  "Nest: " + settings.NestArraySize + "  Wildcard: " + settings.WildcardArraySize, 1,
                                  10);
-    EndStage(program, 110);
+    EndStage(program, result_code::kIllegalArraySize);
   }
+  return nest;
+}
+
+// Every input specification in turn, through the list files or the archive
+// pipeline. The run's result is that of the last specification.
+int ProcessInputSpecs(Program& program) {
+  RunSettings& settings = program.settings;
+  std::unique_ptr<NestStack> nest = CreateNestStackOrEnd(program);
   const int32_t taglines_to_keep = NumericValue(settings.TaglinesToKeep);
-  ToolContext tools{console,
+  ToolContext tools{program.console,
                     program.files,
                     program.messages,
                     program.area,
@@ -212,12 +219,11 @@ void RunProgram(Program& program, std::string_view command_line) {
                     FindInterpreter(program.environment, program.dos.host(), program.dosbin_directory),
                     std::nullopt,
                     PanelPosition{},
-                    11,
+                    layout::kWindowTop,
                     0,
                     TaglineTable(taglines_to_keep > 0 ? taglines_to_keep : 0)};
-  tools.ToolOutputRow = 11;
   tools.tool_time_limit_ms = ToolTimeLimitMs(program.environment);
-  ScreenSwapNotice swap_notice(console);
+  ScreenSwapNotice swap_notice(program.console);
   PipelineContext pipeline(settings, tools, program.dos, *nest, swap_notice, program.clock,
                            DescentLimitsFrom(program.environment));
 
@@ -229,7 +235,8 @@ void RunProgram(Program& program, std::string_view command_line) {
     if (StopRequested() && !IsYes(settings.RenameBadArchives)) break;
     nest->Level = 1;
     nest->SwapGeneration = 1;
-    run_result = !spec.empty() && spec.front() == '@' ? ProcessListSpec(pipeline, spec) : ProcessArchiveSpec(pipeline, spec);
+    const bool list_file = !spec.empty() && spec.front() == '@';
+    run_result = list_file ? ProcessListSpec(pipeline, spec) : ProcessArchiveSpec(pipeline, spec);
     nest->ClearNestStack();
   }
   if (pipeline.unrenamed_failure != 0) {
@@ -238,7 +245,24 @@ void RunProgram(Program& program, std::string_view command_line) {
     run_result = pipeline.unrenamed_failure;
     program.messages.SetRenameBadArchives(false);
   }
-  EndStage(program, run_result);
+  return run_result;
+}
+
+}  // namespace
+
+void RunProgram(Program& program, std::string_view command_line) {
+  ShowInitializing(program.console);
+  ParseOrExit(program, program.environment.Get("KORVELIN").value_or(""));
+  ParseOrExit(program, command_line);
+  if (program.settings.EditConfiguration) RunConfigurationEditor(program);
+  if (program.settings.InputSpecs.empty()) {
+    ShowQuickHelp(program.console);
+    Exit(program, result_code::kHelpOrBadCommandLine);
+  }
+  // From here a hang-up or a shutdown stops the run through its end stage.
+  ArmStopRequests();
+  StartRun(program);
+  EndStage(program, ProcessInputSpecs(program));
 }
 
 }  // namespace korvelin

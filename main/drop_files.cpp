@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fileio/text_tokens.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -33,7 +34,7 @@ bool ReadWhole(FileOps& files, std::string_view name, int32_t length, std::strin
 
 std::string Field(const std::string& record, size_t at, size_t length) {
   if (record.size() < at) return {};
-  return TrimBlanks(std::string_view(record).substr(at - 1, length));
+  return std::string(Trim(std::string_view(record).substr(at - 1, length)));
 }
 
 // The node number ends up in file names ("NODE-#.LOG"); a text that could

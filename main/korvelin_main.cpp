@@ -6,6 +6,7 @@
 
 #include "fileio/dos_services.h"
 #include "fileio/file_ops.h"
+#include "fileio/result_codes.h"
 #include "main/command_line.h"
 #include "main/driver.h"
 #include "main/messages.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   auto host = DosHost::FromEnvironment(error);
   if (!host) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    HostExit(100);
+    HostExit(result_code::kHelpOrBadCommandLine);
   }
   SystemClock clock;
   std::unique_ptr<Console> console = Console::OpenProcessConsole(clock);

@@ -3,21 +3,24 @@
 #include <string>
 
 #include "fileio/dos_text.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
-#include "platform/stop_request.h"
 #include "platform/process_exit.h"
+#include "platform/stop_request.h"
+#include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
 #include "screen/message_box.h"
 
 namespace korvelin {
 
 std::string ErrorLine(std::string_view message, std::string_view detail) {
-  return "  >>ERROR: " + TrimBlanks(message) + " (" + TrimBlanks(detail) + ")";
+  return "  >>ERROR: " + std::string(Trim(message)) + " (" + std::string(Trim(detail)) + ")";
 }
 
-int ErrorlevelFor(int result_code, bool rename_bad_archives) {
+int ErrorlevelFor(int code, bool rename_bad_archives) {
   if (rename_bad_archives) return 0;
-  if (result_code < 0) return 255;
-  return result_code & 0xFF;
+  if (code < 0) return result_code::kNegativeErrorlevel;
+  return code & 0xFF;
 }
 
 void Messages::ReportError(std::string_view message, std::string_view detail, int beeps, int seconds) {
@@ -37,15 +40,15 @@ void Messages::ReportError(std::string_view message, std::string_view detail, in
   files_->FileSeekEnd(handle);
   const std::string margin = std::string(31, ' ') + "| ";
   files_->FileWriteLine(1, handle, margin + "KORVELIN ARCHIVE VERIFICATION FAILED");
-  files_->FileWriteLine(1, handle, margin + ">> " + TrimBlanks(message));
+  files_->FileWriteLine(1, handle, margin + ">> " + std::string(Trim(message)));
   files_->FileClose(handle);
 }
 
-int Messages::PrepareExit(int result_code) {
-  const int errorlevel = ErrorlevelFor(result_code, rename_bad_archives_);
+int Messages::PrepareExit(int code) {
+  const int errorlevel = ErrorlevelFor(code, rename_bad_archives_);
   // A screen still waiting for a larger terminal could not show the last line.
   console_.StopWaitingForSize();
-  console_.SetColours(7, 0);
+  console_.SetColours(colour::kLightGrey, colour::kBlack);
   console_.ClearScreen();
   console_.PrintLine("Exiting with Errorlevel " + std::to_string(errorlevel) + ".");
   console_.PrintLine();
@@ -56,6 +59,6 @@ int Messages::PrepareExit(int result_code) {
   return errorlevel;
 }
 
-void Messages::ExitWithErrorlevel(int result_code) { HostExit(PrepareExit(result_code)); }
+void Messages::ExitWithErrorlevel(int code) { HostExit(PrepareExit(code)); }
 
 }  // namespace korvelin

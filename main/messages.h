@@ -16,7 +16,7 @@ std::string ErrorLine(std::string_view message, std::string_view detail);
 
 // The errorlevel a ResultCode leaves the program with: a negative code 255,
 // every code 0 when failed archives are renamed, else the code's low byte.
-int ErrorlevelFor(int result_code, bool rename_bad_archives);
+int ErrorlevelFor(int code, bool rename_bad_archives);
 
 // Shows failures in the message box and records them in both logs and in the
 // description file's failure note; ends the program with its errorlevel.
@@ -32,9 +32,9 @@ class Messages final : public ErrorReporter {
   void ReportError(std::string_view message, std::string_view detail, int beeps, int seconds) override;
 
   // Clears the screen, says "Exiting with Errorlevel N." and ends the process.
-  [[noreturn]] void ExitWithErrorlevel(int result_code);
+  [[noreturn]] void ExitWithErrorlevel(int code);
   // The same without ending the process, for the tests: returns the errorlevel.
-  int PrepareExit(int result_code);
+  int PrepareExit(int code);
 
  private:
   Console& console_;

@@ -1,6 +1,8 @@
 #include "main/quick_help.h"
 
+#include "platform/text_attribute.h"
 #include "screen/banner.h"
+#include "screen/screen_layout.h"
 
 namespace korvelin {
 
@@ -8,15 +10,15 @@ void ShowQuickHelp(Console& console) {
   {
     Console::Batch batch(console);
     ShowBanner(console);
-    console.SetColours(15, 5);
-    console.GotoRowCol(8, 1);
+    console.SetColours(colour::kBrightWhite, colour::kMagenta);
+    console.GotoRowCol(layout::kPanelRow, 1);
     PrintCentred(console, 1, "Quick Help Screen");
-    console.GotoRowCol(9, 1);
+    console.GotoRowCol(layout::kPanelCommandRow, 1);
     PrintCentred(console, 1, "Consult Korvelin Documentation for Additional Information");
-    console.SetColours(3, 0);
-    console.SetWindow(11, 1, 25, 80);
+    console.SetColours(colour::kCyan, colour::kBlack);
+    console.SetWindow(layout::kWindowTop, 1, layout::kWindowBottom, layout::kScreenColumns);
     console.ClearWindow();
-    console.SetWindow(1, 1, 25, 80);
+    console.SetWindow(1, 1, layout::kScreenRows, layout::kScreenColumns);
     console.GotoRowCol(12, 1);
     console.PrintLine("KORVELIN [Parameters] [@Files.Lst and/or Files.Zip]");
     console.GotoRowCol(14, 1);
@@ -33,11 +35,11 @@ void ShowQuickHelp(Console& console) {
          }) {
       console.PrintLine(line);
     }
-    console.GotoRowCol(25, 1);
+    console.GotoRowCol(layout::kScreenRows, 1);
     console.Print("Press a key to continue ...");
-    console.SetColours(3 + 16, 0);
+    console.SetColours(colour::kCyan + colour::kBlink, colour::kBlack);
     console.Print("_");
-    console.SetColours(3, 0);
+    console.SetColours(colour::kCyan, colour::kBlack);
   }
   // Plain lines have nobody reading them at a screen ("korvelin --help | less"):
   // no wait for a key there.

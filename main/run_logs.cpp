@@ -1,13 +1,14 @@
 #include "main/run_logs.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 
 #include "fileio/dos_text.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "platform/host_append.h"
 #include "platform/host_file.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -17,12 +18,6 @@ constexpr size_t kSeparatorLength = 62;
 constexpr int kAppendOpenAttempts = 5;
 constexpr size_t kReadChunk = 65536;
 constexpr char kTextEnd = 0x1A;  // DOS text files end at Ctrl-Z
-
-std::string TwoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
-}
 
 std::string TimeOfDay(const LocalDateTime& now) { return TwoDigits(now.hour) + ":" + TwoDigits(now.minute); }
 
@@ -53,8 +48,7 @@ std::string AsCrLfLines(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(from, end - from);
     if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    out.append(line);
+    out.append(Trim(line, TrimEnds::kTrailing));
     out.append("\r\n");
     from = next;
   }
@@ -85,7 +79,7 @@ std::vector<std::string> LogHeader(LogKind kind, const RunSettings& settings, co
 void OpenLog(LogKind kind, std::string_view file, std::string_view keep, int16_t& handle, const RunSettings& settings,
              FileOps& files, const Clock& clock) {
   if (!IsYes(keep)) {
-    handle = -1;
+    handle = handle_code::kLogNotKept;
     return;
   }
   if (handle < 0) handle = 0;
@@ -201,7 +195,7 @@ void FinishStandardLog(const RunSettings& settings, std::string_view record_file
   files.FileClose(handles.StdLogHandle);
   handles.StdLogHandle = 0;
   if (!IsYes(settings.KeepResultLog) || dos.DosPathExists(record_file) != 0) {
-    if (!IsYes(settings.KeepResultLog)) handles.StdLogHandle = -1;
+    if (!IsYes(settings.KeepResultLog)) handles.StdLogHandle = handle_code::kLogNotKept;
     return;
   }
   const std::optional<std::string> lines = ReadSourceLines(dos, reporter, record_file);
@@ -237,7 +231,7 @@ bool FinishPassFailLogs(int16_t result, const RunSettings& settings, std::string
     to_pass_file = outcome != AppendOutcome::kVetoed;
     stored = outcome != AppendOutcome::kFailed;
   }
-  if (result == 10 || result == 11) {
+  if (IsVirus(result)) {
     if (settings.RunMode == "U") (void)AppendFile(settings.VirusCommentUpload, extended_temp_file, files);
     if (settings.RunMode == "T") (void)AppendFile(settings.VirusCommentTest, extended_temp_file, files);
   }

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "fileio/directory_ops.h"
+#include "fileio/result_codes.h"
 #include "platform/dos_name.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -29,12 +31,6 @@ bool AllDigits(std::string_view text) {
   for (const char c : text)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-std::string TrimBlanks(std::string text) {
-  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 }  // namespace
@@ -63,9 +59,9 @@ int CreateWorkDirectory(DosServices& dos, ErrorReporter& reporter, std::string& 
     // Another node made it between our look and our try: count on.
     if (dos.DosPathExists(candidate) == 0) continue;
     reporter.ReportError("Unable To Create Directory!", candidate, 0, 10);
-    return 103;
+    return result_code::kWorkDirectoryNotMade;
   }
-  return 103;
+  return result_code::kWorkDirectoryNotMade;
 }
 
 void BuildTempFileNames(WorkArea& area) {
@@ -144,7 +140,8 @@ int LocateTools(DosServices& dos, ErrorReporter& reporter, const DosEnvironment&
     size_t start = 0;
     while (start <= path.size() && !all_found()) {
       const size_t semi = path.find(';', start);
-      std::string element = TrimBlanks(path.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+      std::string element(
+          Trim(std::string_view(path).substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
       start = semi == std::string::npos ? path.size() + 1 : semi + 1;
       if (element.empty()) continue;
       if (element.back() != ':' && element.back() != '\\') element += '\\';
@@ -161,7 +158,7 @@ int LocateTools(DosServices& dos, ErrorReporter& reporter, const DosEnvironment&
   reporter.ReportError("Unable to Locate File in Path!", missing, 1, 10);
   if (dos.DosRemoveDir(area.WorkDirectory) != 0)
     reporter.ReportError("Unable to Remove Work Directory!", area.WorkDirectory, 1, 10);
-  return 114;
+  return result_code::kToolNotFound;
 }
 
 }  // namespace korvelin

@@ -4,6 +4,7 @@
 
 #include "fileio/dos_text.h"
 #include "fileio/text_tokens.h"
+#include "platform/text_toolkit.h"
 #include "platform/version.h"
 #include "tools/tool_stages.h"
 
@@ -56,9 +57,8 @@ std::string HistoryDisplayForm(std::string_view entry) {
   if (entry.size() >= 2 && entry[0] == '\xFF' && entry[1] == '\x08') {
     return "  " + std::string(entry.size() > 4 ? entry.substr(4) : std::string_view{});
   }
-  std::string_view rest = entry.size() > 2 ? entry.substr(2) : std::string_view{};
-  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  return "  " + std::string(rest);
+  const std::string_view rest = entry.size() > 2 ? entry.substr(2) : std::string_view{};
+  return "  " + std::string(Trim(rest, TrimEnds::kLeading));
 }
 
 std::string NormalizeTagline(std::string_view line) {

@@ -1,6 +1,7 @@
 #include "pipeline/archive_pipeline.h"
 
 #include "fileio/directory_ops.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "pipeline/archive_comment.h"
 #include "pipeline/failed_archive_name.h"
@@ -39,12 +40,12 @@ int16_t CheckDescentBounds(PipelineContext& context, std::string_view name, cons
   if (depth > 0) {
     if (depth > limits.max_depth) {
       reporter.ReportError("Archive Nesting Too Deep!", "Depth Limit: " + std::to_string(limits.max_depth), 0, 5);
-      return kDescentLimitResult;
+      return result_code::kDescentLimit;
     }
     if (++tally.archives > limits.max_archives) {
       reporter.ReportError("Too Many Nested Archives!", "Archive Limit: " + std::to_string(limits.max_archives), 0,
                            5);
-      return kDescentLimitResult;
+      return result_code::kDescentLimit;
     }
   }
   const std::optional<ContentDigest> digest = DigestFile(context.dos, full_name);
@@ -54,7 +55,7 @@ int16_t CheckDescentBounds(PipelineContext& context, std::string_view name, cons
   for (size_t d = 0; d < ancestors; ++d) {
     if (tally.ancestors[d] == *digest) {
       reporter.ReportError("Archive Nested Within Itself!", name, 0, 5);
-      return kDescentLimitResult;
+      return result_code::kDescentLimit;
     }
   }
   tally.ancestors.resize(ancestors);
@@ -68,7 +69,7 @@ int16_t CheckExtractedBytes(PipelineContext& context, std::string_view nest_dire
   if (tally.extracted_bytes <= context.limits.max_extracted_bytes) return 0;
   context.reporter().ReportError("Extracted Size Limit Reached!",
                                  "Byte Limit: " + std::to_string(context.limits.max_extracted_bytes), 0, 5);
-  return kDescentLimitResult;
+  return result_code::kDescentLimit;
 }
 
 // A failed archive that could not take its failure name would look passed to
@@ -88,126 +89,181 @@ void GiveFailureName(PipelineContext& context, const std::string& drive, const s
   if (!renamed) context.unrenamed_failure = static_cast<int16_t>(result);
 }
 
+// A blank line in both logs before each archive of the top level, and before
+// every tested one.
+void SeparateInLogs(PipelineContext& context, bool top_level) {
+  if (!top_level && !IsYes(context.settings.TestCrc)) return;
+  LogHandles& logs = context.logs();
+  context.files().FileWriteLine(0, logs.ExtLogHandle, "");
+  context.files().FileWriteLine(0, logs.StdLogHandle, "");
+}
+
+// Each top-level archive starts its descent afresh, and its tagline history
+// comes from its own comment alone.
+void StartTopLevelArchive(PipelineContext& context, const std::string& full_name) {
+  ReportHostName(context.files(), context.logs(), full_name);
+  context.tally.Reset();
+  context.tools.tagline_table.Clear();
+}
+
+// What an archive must pass before any tool sees it. Once the run is told to
+// stop, the archives still to come are not checked; at the top level they
+// are only held (renaming on).
+int CheckArchive(PipelineContext& context, const std::string& drive, const std::string& directory,
+                 const std::string& archive_name, int32_t archive_size) {
+  RunSettings& settings = context.settings;
+  if (StopRequested()) return result_code::kRunInterrupted;
+  int result = CheckArchiveName(context.nest, context.reporter(), drive + directory + archive_name);
+  if (result == 0) {
+    result = CheckFreeSpace(context.nest, context.dos, context.reporter(), settings.UnzipDrive,
+                            settings.ExtractSpacePercent, archive_size);
+  }
+  if (result == 0 && (IsYes(settings.TestCrc) || IsYes(settings.ScanArchives))) {
+    result = CheckDescentBounds(context, archive_name, drive + directory + archive_name);
+  }
+  return result;
+}
+
+int TestArchive(PipelineContext& context, const std::string& archive_name, TaglineCapture capture) {
+  RunSettings& settings = context.settings;
+  UpdatePanel(context);
+  std::string name = archive_name;
+  return UnzipStage(context.tools, "Test", name, settings.UnzipTestParams, "", settings.TaglinesToKeep, capture);
+}
+
+// Extracts the archive into a new nest directory and runs the pipeline on
+// what it holds, one level deeper. Afterwards the archive's name, drive and
+// directory are those of the level again, and current.
+int ExtractAndDescend(PipelineContext& context, std::string& drive, std::string& directory, std::string& archive_name,
+                      TaglineCapture capture) {
+  RunSettings& settings = context.settings;
+  NestStack& nest = context.nest;
+  const WorkArea& work = context.work();
+  std::string nest_directory;
+  int result = MakeNestDir(nest, context.dos, context.reporter(), work.WorkDirectory, nest_directory);
+  if (result == 0) {
+    UpdatePanel(context);
+    std::string name = archive_name;
+    result = UnzipStage(context.tools, "Extract", name, settings.UnzipExtractParams, nest_directory,
+                        settings.TaglinesToKeep, capture);
+  }
+  if (result == 0) result = CheckExtractedBytes(context, nest_directory);
+  // A nested archive is a copy its parent's extraction made; its content
+  // now lies in its own nest directory.
+  if (!nest.AtTopLevel()) context.files().FileDelete(drive + directory + archive_name);
+  if (result != 0) return result;
+
+  PushLevel(nest, context.files(), context.swap_notice, work.WildSwapFile, work.PosiSwapFile);
+  result = ProcessArchiveSpec(context, nest_directory + "\\*.*");
+  PopLevel(nest, context.files(), context.swap_notice, work.WildSwapFile, work.PosiSwapFile);
+  archive_name = nest.LevelArchives(nest.Level, nest.LevelPos(nest.Level)).Name();
+  const ArchivePath& path = nest.LevelPath(nest.Level);
+  drive = path.Drive();
+  directory = path.Directory();
+  ChangeDriveAndDirectory(context.dos, context.reporter(), drive, directory);
+  return result;
+}
+
+// The end of a top-level archive: the scan over everything extracted, the
+// removal of the nest directories, and then either the changes to a passed
+// archive or, with renaming on, the failure name of a failed one (whose
+// result is absorbed).
+int FinishTopLevelArchive(PipelineContext& context, const std::string& drive, const std::string& directory,
+                          const std::string& archive_name, int result) {
+  RunSettings& settings = context.settings;
+  const WorkArea& work = context.work();
+  ChangeDriveAndDirectory(context.dos, context.reporter(), settings.UnzipDrive, "\\");
+  ChangeDriveAndDirectory(context.dos, context.reporter(), drive, directory);
+  if (result == 0 && IsYes(settings.ScanArchives)) {
+    UpdatePanel(context);
+    result = ScanStage(context.tools, archive_name, work.WorkDirectory, settings.ScanParams, settings.ScanVersion);
+  }
+  RemoveNestDirs(context.nest, context.files(), work.WorkDirectory);
+  if (result == 0) {
+    UpdatePanel(context);
+    result = PostProcessArchive(context, archive_name);
+  }
+  if (IsYes(settings.RenameBadArchives)) {
+    GiveFailureName(context, drive, directory, archive_name, result);
+    result = 0;
+  }
+  return result;
+}
+
+// The archive at the level's position, through the stages in their order;
+// each runs only while the result is 0, except the top level's finish.
+int16_t ProcessArchive(PipelineContext& context, std::string& drive, std::string& directory) {
+  RunSettings& settings = context.settings;
+  NestStack& nest = context.nest;
+  const bool top_level = nest.AtTopLevel();
+  const bool test = IsYes(settings.TestCrc);
+  const bool scan = IsYes(settings.ScanArchives);
+  SeparateInLogs(context, top_level);
+  const ArchiveEntry& entry = nest.LevelArchives(nest.Level, nest.LevelPos(nest.Level));
+  std::string archive_name = entry.Name();
+  const int32_t archive_size = entry.size;
+  if (top_level) StartTopLevelArchive(context, drive + directory + archive_name);
+  const TaglineCapture capture = top_level ? TaglineCapture::kStore : TaglineCapture::kIgnore;
+
+  int result = CheckArchive(context, drive, directory, archive_name, archive_size);
+  if (result == 0 && test) result = TestArchive(context, archive_name, capture);
+  if (result == 0 && (scan || test)) result = ExtractAndDescend(context, drive, directory, archive_name, capture);
+  if (top_level) result = FinishTopLevelArchive(context, drive, directory, archive_name, result);
+  return static_cast<int16_t>(result);
+}
+
 }  // namespace
 
 std::string FailureExtension(const RunSettings& settings, int result) {
-  if (result == 10 || result == 11) return settings.VirusExtension;
-  if (result >= 20 && result <= 48) return settings.CorruptExtension;
+  if (IsVirus(result)) return settings.VirusExtension;
+  if (IsCorrupt(result)) return settings.CorruptExtension;
   // A tool that could not run (-1) verified nothing: with renaming on, keeping
   // the name would let the board take the upload for a passed one.
   if (result != 0) return settings.HeldExtension;
   return {};
 }
 
-int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec_text) {
+LevelExpansion ExpandLevel(PipelineContext& context, std::string_view spec, ListMode list_mode) {
   RunSettings& settings = context.settings;
   NestStack& nest = context.nest;
-  FileOps& files = context.files();
-  ErrorReporter& reporter = context.reporter();
-  DosServices& dos = context.dos;
-  LogHandles& logs = context.logs();
-  ToolContext& tools = context.tools;
-  const WorkArea& work = context.work();
-
-  // A board names its uploads by their long host names; the checks work on
-  // the DOS form, pinned to the files the board named.
-  const std::string spec = nest.AtTopLevel() ? SpecInDosForm(dos, spec_text) : std::string(spec_text);
-  std::string drive;
-  std::string directory;
-  if (CheckSpecName(nest, dos, reporter, spec, drive, directory) != 0) return -1;
+  LevelExpansion level;
+  if (CheckSpecName(nest, context.dos, context.reporter(), spec, level.drive, level.directory) != 0) {
+    level.ended = result_code::kNotChecked;
+    return level;
+  }
   int16_t count = 0;
   const ExpansionSettings expansion{settings.RenameBadArchives, settings.WildcardArraySize, settings.HeldExtension};
-  int result = ExpandSpec(nest, files, spec, ListMode::kOff, drive, directory, expansion, count);
+  const int result =
+      ExpandSpec(nest, context.files(), spec, list_mode, level.drive, level.directory, expansion, count);
   nest.LevelCount(nest.Level) = count;
-  if (result == 20) return 0;
-  if (result != 0) {
+  if (result == result_code::kNothingAtNestedLevel) {
+    level.ended = 0;
+  } else if (result != 0) {
     // With renaming on, only an upload that could not be held ends the
     // expansion with its own code: it keeps its name, and must not pass.
-    if (IsYes(settings.RenameBadArchives) && (result == 111 || result == 112))
+    if (IsYes(settings.RenameBadArchives) &&
+        (result == result_code::kNotAnArchive || result == result_code::kZeroByteFile))
       context.unrenamed_failure = static_cast<int16_t>(result);
-    return static_cast<int16_t>(result);
+    level.ended = static_cast<int16_t>(result);
   }
+  return level;
+}
 
-  const bool test = IsYes(settings.TestCrc);
-  const bool scan = IsYes(settings.ScanArchives);
+int16_t ProcessArchiveSpec(PipelineContext& context, std::string_view spec_text) {
+  NestStack& nest = context.nest;
+  // A board names its uploads by their long host names; the checks work on
+  // the DOS form, pinned to the files the board named.
+  const std::string spec = nest.AtTopLevel() ? SpecInDosForm(context.dos, spec_text) : std::string(spec_text);
+  LevelExpansion level = ExpandLevel(context, spec, ListMode::kOff);
+  if (level.ended) return *level.ended;
+
   nest.LevelPos(nest.Level) = 1;
-  result = 0;
+  int16_t result = 0;
   while (nest.LevelPos(nest.Level) <= nest.LevelCount(nest.Level) && result == 0) {
-    const bool top_level = nest.AtTopLevel();
-    if (top_level || test) {
-      files.FileWriteLine(0, logs.ExtLogHandle, "");
-      files.FileWriteLine(0, logs.StdLogHandle, "");
-    }
-    const ArchiveEntry& entry = nest.LevelArchives(nest.Level, nest.LevelPos(nest.Level));
-    std::string archive_name = entry.Name();
-    const int32_t archive_size = entry.size;
-    if (top_level) ReportHostName(files, logs, drive + directory + archive_name);
-    if (top_level) {
-      // Each top-level archive starts its descent afresh, and its tagline
-      // history comes from its own comment alone.
-      context.tally.Reset();
-      tools.tagline_table.Clear();
-    }
-    const TaglineCapture capture = top_level ? TaglineCapture::kStore : TaglineCapture::kIgnore;
-
-    // Once the run is told to stop, the archives still to come are not
-    // checked; at the top level they are only held (renaming on).
-    result = StopRequested() ? kRunInterruptedResult : CheckArchiveName(nest, reporter, drive + directory + archive_name);
-    if (result == 0) {
-      result = CheckFreeSpace(nest, dos, reporter, settings.UnzipDrive, settings.ExtractSpacePercent, archive_size);
-    }
-    if (result == 0 && (test || scan)) {
-      result = CheckDescentBounds(context, archive_name, drive + directory + archive_name);
-    }
-    if (result == 0 && test) {
-      UpdatePanel(context);
-      std::string name = archive_name;
-      result = UnzipStage(tools, "Test", name, settings.UnzipTestParams, "", settings.TaglinesToKeep, capture);
-    }
-    if (result == 0 && (scan || test)) {
-      std::string nest_directory;
-      result = MakeNestDir(nest, dos, reporter, work.WorkDirectory, nest_directory);
-      if (result == 0) {
-        UpdatePanel(context);
-        std::string name = archive_name;
-        result = UnzipStage(tools, "Extract", name, settings.UnzipExtractParams, nest_directory,
-                            settings.TaglinesToKeep, capture);
-      }
-      if (result == 0) result = CheckExtractedBytes(context, nest_directory);
-      // A nested archive is a copy its parent's extraction made; its content
-      // now lies in its own nest directory.
-      if (!top_level) files.FileDelete(drive + directory + archive_name);
-      if (result == 0) {
-        PushLevel(nest, files, context.swap_notice, work.WildSwapFile, work.PosiSwapFile);
-        result = ProcessArchiveSpec(context, nest_directory + "\\*.*");
-        PopLevel(nest, files, context.swap_notice, work.WildSwapFile, work.PosiSwapFile);
-        archive_name = nest.LevelArchives(nest.Level, nest.LevelPos(nest.Level)).Name();
-        const ArchivePath& path = nest.LevelPath(nest.Level);
-        drive = path.Drive();
-        directory = path.Directory();
-        ChangeDriveAndDirectory(dos, reporter, drive, directory);
-      }
-    }
-    if (top_level) {
-      ChangeDriveAndDirectory(dos, reporter, settings.UnzipDrive, "\\");
-      ChangeDriveAndDirectory(dos, reporter, drive, directory);
-      if (result == 0 && scan) {
-        UpdatePanel(context);
-        result = ScanStage(tools, archive_name, work.WorkDirectory, settings.ScanParams, settings.ScanVersion);
-      }
-      RemoveNestDirs(nest, files, work.WorkDirectory);
-      if (result == 0) {
-        UpdatePanel(context);
-        result = PostProcessArchive(context, archive_name);
-      }
-      if (IsYes(settings.RenameBadArchives)) {
-        GiveFailureName(context, drive, directory, archive_name, result);
-        result = 0;
-      }
-    }
+    result = ProcessArchive(context, level.drive, level.directory);
     ++nest.LevelPos(nest.Level);
   }
-  return static_cast<int16_t>(result);
+  return result;
 }
 
 }  // namespace korvelin

@@ -1,12 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "pipeline/input_expansion.h"
 #include "pipeline/pipeline_context.h"
 
 namespace korvelin {
+
+// A specification's level: its drive ("X:") and directory ("\...\"), current
+// now, with the archives it names in the level's list; or the code the
+// specification ends with at once (0 for a nested level that holds no archive).
+struct LevelExpansion {
+  std::optional<int16_t> ended;
+  std::string drive;
+  std::string directory;
+};
+
+// Checks the specification's name and expands it into the current level's
+// list, for the archive pipeline and the list files alike.
+LevelExpansion ExpandLevel(PipelineContext& context, std::string_view spec, ListMode list_mode);
 
 // Runs every archive the specification names at the current nesting level
 // through the name check, the free-space check, the test, the extraction and

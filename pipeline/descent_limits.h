@@ -13,7 +13,7 @@ namespace korvelin {
 
 // Bounds on the descent into one top-level archive, so that an archive that
 // holds itself (a zip quine) or a wide nest of archives ends in good time.
-// Crossing one fails the top-level archive with kDescentLimitResult.
+// Crossing one fails the top-level archive with result_code::kDescentLimit.
 struct DescentLimits {
   // Levels of nesting below the top-level archive (the scanner's usual depth).
   int max_depth = 17;
@@ -26,7 +26,6 @@ struct DescentLimits {
 
 inline constexpr int kMaxArchivesCeiling = 30000;
 inline constexpr int kMaxDepthCeiling = 10000;
-inline constexpr int16_t kDescentLimitResult = 115;
 
 // The variables that override the defaults: whole numbers above 0; the byte
 // limit may end in K, M or G. A value that is not such a number is ignored.

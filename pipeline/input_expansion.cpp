@@ -4,10 +4,12 @@
 
 #include "fileio/directory_ops.h"
 #include "fileio/dos_text.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "pipeline/failed_archive_name.h"
 #include "pipeline/long_name_rename.h"
 #include "pipeline/zip_directory_probe.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -59,7 +61,7 @@ int CheckSpecName(NestStack& stack, DosServices& dos, ErrorReporter& reporter, s
   ArchivePath& path = stack.LevelPath(stack.Level);
   if (SplitPath(spec, path) != 0) {
     RefuseSpec(reporter, spec);
-    return -1;
+    return result_code::kNotChecked;
   }
   drive = UpperCase(path.Drive());
   directory = path.Directory();
@@ -75,7 +77,7 @@ int CheckSpecName(NestStack& stack, DosServices& dos, ErrorReporter& reporter, s
     directory = NormalDirectory(directory);
     if (directory.size() > kDirectoryField) {
       RefuseSpec(reporter, spec);
-      return -1;
+      return result_code::kNotChecked;
     }
   }
   ChangeDriveAndDirectory(dos, reporter, drive, directory);
@@ -85,7 +87,7 @@ int CheckSpecName(NestStack& stack, DosServices& dos, ErrorReporter& reporter, s
   if (directory.back() != '\\') directory += '\\';
   if (directory.size() > kDirectoryField) {
     RefuseSpec(reporter, spec);
-    return -1;
+    return result_code::kNotChecked;
   }
   PutField(path.drive, drive);
   PutField(path.directory, directory);
@@ -93,10 +95,10 @@ int CheckSpecName(NestStack& stack, DosServices& dos, ErrorReporter& reporter, s
 }
 
 int CheckArchiveName(NestStack& stack, ErrorReporter& reporter, std::string_view full_name) {
-  const std::string name = RemoveSpaces(TrimTrailingBlanks(full_name));
+  const std::string name = RemoveSpaces(Trim(full_name, TrimEnds::kTrailing));
   if (SplitPath(name, stack.LevelPath(stack.Level)) != 0) {
     reporter.ReportError("Archive Name Longer Than 8 Characters!", name, 0, 10);
-    return -1;
+    return result_code::kNotChecked;
   }
   return 0;
 }
@@ -117,7 +119,9 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
   const int search = dos.DosFindFirst(folder + std::string(name_part) + '\0', 0);
   if (search != 0) {
     reporter.ReportError("Invalid Path or No Matching Files!", spec, 0, 5);
-    result = settings.rename_bad_archives == "Y" ? 0 : settings.rename_bad_archives == "N" ? 104 : search;
+    result = settings.rename_bad_archives == "Y"   ? 0
+             : settings.rename_bad_archives == "N" ? result_code::kNoMatchingFiles
+                                                   : search;
   } else {
     int next = 1;
     do {
@@ -127,7 +131,7 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
       dos.DosFoundSize(size);
       const size_t nul = found.find('\0');
       if (nul != std::string::npos) found.resize(nul);
-      found = RemoveChar(RemoveSpaces(TrimTrailingBlanks(found)), std::string_view("\0", 1));
+      found = RemoveChar(RemoveSpaces(Trim(found, TrimEnds::kTrailing)), std::string_view("\0", 1));
       if (found.empty() || found.front() == '.') continue;
       // An upload stays the file this search found, whatever another node
       // adds to the directory while the run works on it.
@@ -140,7 +144,7 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
         extension = found.substr(dot + 1);
         extension = extension.substr(0, extension.find('.'));
       }
-      const std::string name = TrimTrailingBlanks(base.substr(0, 8) + "." + extension.substr(0, 3));
+      const std::string name(Trim(base.substr(0, 8) + "." + extension.substr(0, 3), TrimEnds::kTrailing));
 
       bool accepted = list_mode == ListMode::kOn;
       // A name without extension is never an archive here, whatever it holds.
@@ -169,12 +173,12 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
           reporter.ReportError("Too Many Files for Wildcard Array!",
                                "Array Size: " + std::string(settings.wildcard_array_size), 0, 10);
           count = 0;
-          return 200;
+          return result_code::kWildcardArrayFull;
         }
         continue;
       }
       if (!top_level) continue;
-      result = size == 0 ? 112 : 111;
+      result = size == 0 ? result_code::kZeroByteFile : result_code::kNotAnArchive;
       reporter.ReportError(size == 0 ? "Zero Byte File!" : "Illegal Compression Method Used!", name, 0, 5);
       if (settings.rename_bad_archives != "Y") {
         count = 0;
@@ -195,7 +199,7 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
     } while (dos.DosFindNext() == 0);
     count = static_cast<int16_t>(next - 1);
   }
-  if (count == 0 && !top_level) result = 20;
+  if (count == 0 && !top_level) result = result_code::kNothingAtNestedLevel;
   return result;
 }
 

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "fileio/directory_ops.h"
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "platform/host_tree.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 
@@ -18,7 +20,7 @@ int MakeNestDir(NestStack& stack, DosServices& dos, ErrorReporter& reporter, std
                 std::string& nest_directory) {
   ++stack.NestDirCount;
   nest_directory = NestDirName(work_directory, stack.NestDirCount);
-  return MakeDirectory(dos, reporter, nest_directory) == 0 ? 0 : -1;
+  return MakeDirectory(dos, reporter, nest_directory) == 0 ? 0 : result_code::kNotChecked;
 }
 
 void RemoveNestDirs(NestStack& stack, FileOps& files, std::string_view work_directory) {
@@ -34,7 +36,7 @@ void RemoveNestDirs(NestStack& stack, FileOps& files, std::string_view work_dire
       do {
         std::string name(12, ' ');
         dos.DosFoundName(name);
-        name = TrimTrailingBlanks(name);
+        name = std::string(Trim(name, TrimEnds::kTrailing));
         // The search state is shared: delete through the DOS service, which
         // starts no search of its own.
         if (!name.empty()) (void)dos.DosDelete(directory + "\\" + name);
@@ -65,7 +67,7 @@ int CheckFreeSpace(NestStack& stack, DosServices& dos, ErrorReporter& reporter, 
                                ? std::string(stack.LevelArchives(level, position).name.data(), 12)
                                : std::string();
   reporter.ReportError("Insuficient Drive Space Available!", name, 0, 10);
-  return 105;
+  return result_code::kInsufficientSpace;
 }
 
 }  // namespace korvelin

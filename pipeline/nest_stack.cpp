@@ -10,7 +10,10 @@
 
 #include "fileio/text_tokens.h"
 #include "pipeline/line_reader.h"
+#include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
+#include "screen/screen_layout.h"
 #include "screen/screen_toolkit.h"
 
 namespace korvelin {
@@ -18,9 +21,6 @@ namespace {
 
 constexpr char kRecordSeparator = '\x15';
 constexpr char kFieldSeparator = '\x16';
-
-// A number with its sign position: a blank when not negative, else "-".
-std::string SignedNumber(int64_t value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
 template <size_t N>
 void PutPadded(std::array<char, N>& field, std::string_view text) {
@@ -51,7 +51,9 @@ T NumberField(std::string_view text) {
 
 }  // namespace
 
-std::string ArchiveEntry::Name() const { return TrimTrailingBlanks(std::string_view(name.data(), name.size())); }
+std::string ArchiveEntry::Name() const {
+  return std::string(Trim(std::string_view(name.data(), name.size()), TrimEnds::kTrailing));
+}
 
 void ArchiveEntry::SetName(std::string_view text) { PutPadded(name, text); }
 
@@ -112,7 +114,7 @@ std::string NestStack::WildSwapLine(int level) const {
     line += kFieldSeparator;
     line.append(entry.name.data(), entry.name.size());
     line += kFieldSeparator;
-    line += SignedNumber(entry.size);
+    line += BasicNumber(entry.size);
     line += kFieldSeparator;
     line += kRecordSeparator;
   }
@@ -123,9 +125,9 @@ std::string NestStack::PosiSwapLine(int level) const {
   const ArchivePath& path = LevelPath(level);
   std::string line;
   line += kRecordSeparator;
-  line += SignedNumber(LevelCount(level));
+  line += BasicNumber(LevelCount(level));
   line += kRecordSeparator;
-  line += SignedNumber(LevelPos(level));
+  line += BasicNumber(LevelPos(level));
   line += kRecordSeparator;
   line += kFieldSeparator;
   line.append(path.drive.data(), path.drive.size());
@@ -167,21 +169,23 @@ void NestStack::ReadPosiSwapLine(int level, std::string_view line) {
 
 void ScreenSwapNotice::Show(std::string_view text) {
   Console::Batch batch(console_);
-  SaveScreenRect(console_, 17, 11, 21, 70, 0, saved_);
-  DrawBox(console_, 17, 11, 21, 70, 1, TextAttribute(3, 1), 0);
+  constexpr layout::ScreenRect kBox = layout::kSwapBox;
+  SaveScreenRect(console_, kBox.top, kBox.left, kBox.bottom, kBox.right, 0, saved_);
+  DrawBox(console_, kBox.top, kBox.left, kBox.bottom, kBox.right, 1, TextAttribute(colour::kCyan, colour::kBlue), 0);
   const TextWindow window = console_.window();
-  console_.SetWindow(1, 1, 25, 80);
-  console_.SetColours(15 + 16, 1);
-  console_.GotoRowCol(19, 12);
-  PrintCentred(console_, 12, text);
+  console_.SetWindow(1, 1, layout::kScreenRows, layout::kScreenColumns);
+  console_.SetColours(colour::kBrightWhite + colour::kBlink, colour::kBlue);
+  console_.GotoRowCol(layout::kSwapTextRow, layout::kSwapTextColumn);
+  PrintCentred(console_, layout::kSwapTextColumn, text);
   console_.SetWindow(window.top, window.left, window.bottom, window.right);
-  console_.SetColours(7, 0);
+  console_.SetColours(colour::kLightGrey, colour::kBlack);
   console_.PlainLine(text);
 }
 
 void ScreenSwapNotice::Remove() {
-  RestoreScreenRect(console_, 17, 11, 21, 70, 0, saved_);
-  console_.SetColours(7, 0);
+  constexpr layout::ScreenRect kBox = layout::kSwapBox;
+  RestoreScreenRect(console_, kBox.top, kBox.left, kBox.bottom, kBox.right, 0, saved_);
+  console_.SetColours(colour::kLightGrey, colour::kBlack);
 }
 
 void PushLevel(NestStack& stack, FileOps& files, SwapNotice& notice, std::string_view wild_swap_base,

@@ -9,6 +9,7 @@
 #include "fileio/dos_text.h"
 #include "fileio/file_ops.h"
 #include "platform/console.h"
+#include "screen/screen_layout.h"
 
 namespace korvelin {
 
@@ -96,7 +97,7 @@ class ScreenSwapNotice final : public SwapNotice {
 
  private:
   Console& console_;
-  std::array<uint8_t, 5 * 60 * 2> saved_{};
+  std::array<uint8_t, layout::kSwapBox.cells() * 2> saved_{};
 };
 
 // Enters the next level; past level N the whole page goes to the swap files

@@ -6,17 +6,13 @@
 
 #include "config/run_settings.h"
 #include "fileio/dos_services.h"
+#include "fileio/result_codes.h"
 #include "pipeline/descent_limits.h"
 #include "pipeline/nest_stack.h"
 #include "platform/clock.h"
 #include "tools/tool_context.h"
 
 namespace korvelin {
-
-// The result of an archive, and of a run, cut short by a stop request ("Run
-// Interrupted!"): like a tool that could not run it verified nothing, so the
-// archive is held and the run ends with errorlevel 255 (0 with renaming on).
-inline constexpr int16_t kRunInterruptedResult = -2;
 
 // What the archive pipeline works with during one run: the settings and the
 // work area, the tools' shared state (screen, files, reporter, logs, tagline

@@ -370,6 +370,42 @@ TEST_F(PipelineRunTest, DescentBoundsHoldTheArchive) {
   EXPECT_FALSE(WorkDirectoryLeft());
 }
 
+// An archive that holds itself: a stand-in PKUNZIP passes every test and
+// leaves, as its extraction, a copy of the upload in the nest directory. The
+// copy is recognised before it is tested again; the upload ends with 115 and
+// is held with renaming on.
+TEST_F(PipelineRunTest, AnArchiveHoldingItselfEndsAtItsFirstCopy) {
+  const std::string upload = Host("C/UP/SELF.ZIP");
+  drives_.dir().WriteFile("C/BIN/PKUNZIP.EXE",
+                          "#!/bin/sh\n"
+                          "for argument in \"$@\"; do target=$argument; done\n"
+                          "case \"$target\" in\n"
+                          "  *.Chk)\n"
+                          "    place=$(printf '%s' \"$target\" | /bin/sed -e 's/^[A-Za-z]://' -e 's/\\\\/\\//g')\n"
+                          "    /bin/cp '" + upload + "' '" + drives_.Root('C') + "'\"$place/INSIDE.ZIP\" || exit 2 ;;\n"
+                          "esac\n"
+                          "exit 0\n");
+  ASSERT_EQ(chmod(Host("C/BIN/PKUNZIP.EXE").c_str(), 0755), 0);
+  const std::vector<std::string> stand_in_first = {"PATH=" + Host("C/BIN") + ":" + kDosbin};
+
+  Upload("SELF.ZIP", MakeZip({{"README.TXT", "hello\r\n"}}));
+  Configure([](RunSettings& s) { s.RenameBadArchives = "N"; });
+  auto kept = Run({"C:\\UP\\SELF.ZIP"}, stand_in_first);
+  EXPECT_EQ(kept.exit_code, 115) << kept.output;
+  EXPECT_NE(kept.output.find("Archive Nested Within Itself!\n  INSIDE.ZIP"), std::string::npos) << kept.output;
+  EXPECT_NE(StdLog().find(">>ERROR: Archive Nested Within Itself! (INSIDE.ZIP)"), std::string::npos) << StdLog();
+  EXPECT_TRUE(Exists("C/UP/SELF.ZIP"));
+  EXPECT_FALSE(WorkDirectoryLeft());
+
+  Configure([](RunSettings& s) { s.RenameBadArchives = "Y"; });
+  auto held = Run({"C:\\UP\\SELF.ZIP"}, stand_in_first);
+  EXPECT_EQ(held.exit_code, 0) << held.output;
+  EXPECT_NE(held.output.find("Archive Nested Within Itself!"), std::string::npos) << held.output;
+  EXPECT_TRUE(Exists("C/UP/SELF.HLD"));
+  EXPECT_FALSE(Exists("C/UP/SELF.ZIP"));
+  EXPECT_FALSE(WorkDirectoryLeft());
+}
+
 TEST_F(PipelineRunTest, TaglineHistoryKeepsOnlyOtherBoards) {
   Configure([](RunSettings& s) {
     s.RenameBadArchives = "N";

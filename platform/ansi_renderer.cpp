@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/text_attribute.h"
 
 namespace korvelin {
 namespace {
@@ -26,9 +27,9 @@ AnsiRenderer::AnsiRenderer(AnsiRendererOptions options) : options_(options) {}
 
 std::string AnsiRenderer::AttributeSequence(uint8_t attribute) {
   std::string out = "\x1b[0;";
-  if (attribute & 0x80) out += "5;";
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
+  if (Blinks(attribute)) out += "5;";
+  const int foreground = ForegroundOf(attribute);
+  const int background = BackgroundOf(attribute);
   out += std::to_string((foreground & 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
   out += ';';
   out += std::to_string(40 + kAnsiColour[background]);
@@ -38,9 +39,9 @@ std::string AnsiRenderer::AttributeSequence(uint8_t attribute) {
 
 std::string AnsiRenderer::MonochromeSequence(uint8_t attribute) {
   std::string out = "\x1b[0";
-  if (attribute & 0x08) out += ";1";
-  if (attribute & 0x80) out += ";5";
-  if (attribute & 0x70) out += ";7";
+  if (ForegroundOf(attribute) & 8) out += ";1";
+  if (Blinks(attribute)) out += ";5";
+  if (BackgroundOf(attribute) != colour::kBlack) out += ";7";
   out += 'm';
   return out;
 }

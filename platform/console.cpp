@@ -8,6 +8,7 @@
 #include "platform/key_codes.h"
 #include "platform/terminal.h"
 #include "platform/terminal_traits.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -220,9 +221,7 @@ void Console::GotoRowCol(int row, int column) {
 }
 
 void Console::SetColours(int foreground, int background) {
-  uint8_t attribute = static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4));
-  if (foreground & 0x10) attribute |= 0x80;
-  screen_.SetAttribute(attribute);
+  screen_.SetAttribute(ColourAttribute(foreground, background));
 }
 
 void Console::SetAttribute(uint8_t attribute) { screen_.SetAttribute(attribute); }
@@ -290,12 +289,12 @@ void Console::Beep() {
 void Console::PlainLine(std::string_view text) {
   if (waiting_for_size_) {
     // Under the notice, so that a message is seen while the screen cannot be.
-    output_->Write("\r\n" + ForPlainOutput(text.substr(0, text.find_last_not_of(' ') + 1)));
+    output_->Write("\r\n" + ForPlainOutput(Trim(text, TrimEnds::kTrailing)));
     return;
   }
   if (mode_ != ConsoleMode::kPlainLines) return;
   Flush();  // the lines printed before come first
-  std::string line = ForPlainOutput(text.substr(0, text.find_last_not_of(' ') + 1));
+  std::string line = ForPlainOutput(Trim(text, TrimEnds::kTrailing));
   line += '\n';
   output_->Write(line);
 }

@@ -12,6 +12,7 @@
 #include "platform/ansi_renderer.h"
 #include "platform/clock.h"
 #include "platform/key_source.h"
+#include "platform/text_attribute.h"
 #include "platform/text_screen.h"
 
 namespace korvelin {
@@ -142,7 +143,8 @@ class Console {
   void GotoRowCol(int row, int column);
   int CursorRow() const { return screen_.cursor_row(); }
   int CursorColumn() const { return screen_.cursor_column(); }
-  // Foreground 0 to 15, plus 16 to blink; background 0 to 7.
+  // Foreground 0 to 15, plus colour::kBlink to blink; background 0 to 7
+  // (ColourAttribute).
   void SetColours(int foreground, int background);
   void SetAttribute(uint8_t attribute);
   uint8_t Attribute() const { return screen_.attribute(); }

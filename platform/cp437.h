@@ -81,6 +81,10 @@ std::optional<uint8_t> UnicodeToCp437(char32_t code_point);
 // Appends the UTF-8 encoding of a code point (invalid ones as U+FFFD).
 void AppendUtf8(std::string& out, char32_t code_point);
 
+// UTF-8 text as code page 437 bytes; what the code page cannot show, and
+// every malformed byte, becomes '?'.
+std::string Utf8ToCp437(std::string_view utf8);
+
 // Every byte as its code page 437 glyph, in UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes);
 // Every byte as its ASCII stand-in.

@@ -39,6 +39,14 @@ TEST(Cp437Test, AsciiStandIns) {
   EXPECT_EQ(Cp437ToTerminal("\xC4", TextEncoding::kAscii), "-");
 }
 
+TEST(Cp437Test, Utf8ToCp437MapsWhatTheCodePageHasAndMarksTheRest) {
+  EXPECT_EQ(Utf8ToCp437("caf\xC3\xA9"), "caf\x82");  // e acute
+  EXPECT_EQ(Utf8ToCp437("\xE2\x96\xA0"), "\xFE");    // black square
+  EXPECT_EQ(Utf8ToCp437("\xE2\x82\xAC"), "?");       // the euro is not in it
+  EXPECT_EQ(Utf8ToCp437("bad \xC3"), "bad ?");       // cut-off sequence
+  EXPECT_EQ(Utf8ToCp437("\xF0\x9F\x98\x80!"), "?!");
+}
+
 TEST(Cp437Test, Utf8Encoding) {
   std::string out;
   AppendUtf8(out, U'A');

@@ -6,15 +6,10 @@
 #include <cstdlib>
 
 #include "platform/dos_name.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 int Index(char drive) {
   const char upper = UpperDosChar(drive);
@@ -29,7 +24,7 @@ std::optional<DriveMap> DriveMap::Parse(std::string_view text, std::string& erro
   std::string prefix = std::string(kVariable) + ": ";
   while (!text.empty()) {
     const size_t semi = text.find(';');
-    const std::string_view pair = Trim(text.substr(0, semi));
+    const std::string_view pair = Trim(text.substr(0, semi), TrimEnds::kBoth, kBlanksAndTabs);
     text = semi == std::string_view::npos ? std::string_view{} : text.substr(semi + 1);
     if (pair.empty()) continue;
     const size_t eq = pair.find('=');
@@ -37,8 +32,8 @@ std::optional<DriveMap> DriveMap::Parse(std::string_view text, std::string& erro
       error_message = prefix + "\"" + std::string(pair) + "\" is not of the form LETTER=directory.";
       return std::nullopt;
     }
-    const std::string_view letter = Trim(pair.substr(0, eq));
-    const std::string_view dir = Trim(pair.substr(eq + 1));
+    const std::string_view letter = Trim(pair.substr(0, eq), TrimEnds::kBoth, kBlanksAndTabs);
+    const std::string_view dir = Trim(pair.substr(eq + 1), TrimEnds::kBoth, kBlanksAndTabs);
     if (letter.size() != 1 || Index(letter[0]) < 0) {
       error_message = prefix + "\"" + std::string(letter) + "\" is not a drive letter A to Z.";
       return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/host_disk.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 
@@ -23,9 +24,7 @@ std::string DosPathFromHostPath(const DosHost& host, std::string_view host_path_
 
 std::string FindInterpreter(const DosEnvironment& environment, const DosHost& host, std::string_view bundled_dir) {
   if (const std::optional<std::string> comspec = environment.Get("COMSPEC")) {
-    std::string_view name = *comspec;
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    const std::string_view name = Trim(*comspec);
     if (!name.empty()) {
       if (auto resolved = host.Resolve(name); resolved && resolved->exists && HostIsRegularFile(resolved->host))
         return resolved->host;

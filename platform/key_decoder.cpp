@@ -143,6 +143,87 @@ int ParameterAt(const std::vector<int>& parameters, size_t index, int fallback) 
   return parameters[index];
 }
 
+// The families of sequences, one parser each: each gives the key that a
+// sequence of its family names, or nothing.
+
+// xterm's cursor keys, Home, End and F1 to F4 by a final letter, with the
+// modifier as the second parameter ("ESC [ 1 ; 5 D" is Ctrl-Left).
+std::optional<int> XtermLetterKey(uint8_t final_byte, Modifiers modifiers) {
+  if (auto forms = LetterKey(final_byte)) return Select(*forms, modifiers);
+  return std::nullopt;
+}
+
+// The VT220 "CSI n ~" keys, with rxvt's "^" (Ctrl), "$" (Shift) and "@"
+// (both) in place of the "~".
+std::optional<int> Vt220Key(uint8_t final_byte, int number, Modifiers modifiers) {
+  auto forms = TildeKey(number);
+  if (!forms) return std::nullopt;
+  if (final_byte == '^' || final_byte == '@') modifiers.ctrl = true;
+  if (final_byte == '$' || final_byte == '@') modifiers.shift = true;
+  return Select(*forms, modifiers);
+}
+
+// rxvt's modified arrows: lower-case finals, Shift after "[" and Ctrl after "O".
+std::optional<int> RxvtArrowKey(uint8_t final_byte, Modifiers modifiers) {
+  return Select(*LetterKey(static_cast<uint8_t>(final_byte - 'a' + 'A')), modifiers);
+}
+
+// The Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E".
+std::optional<int> LinuxFunctionKey(uint8_t final_byte) {
+  if (final_byte >= 'A' && final_byte <= 'E') return keys::F(final_byte - 'A' + 1);
+  return std::nullopt;
+}
+
+// Everything after "ESC [".
+std::optional<int> CsiKey(std::string_view sequence, uint8_t final_byte) {
+  if (!sequence.empty() && (sequence[0] == '<' || sequence[0] == '=' || sequence[0] == '>' || sequence[0] == '?')) {
+    return std::nullopt;  // mouse reports and answers to queries, not keys
+  }
+  for (char c : sequence) {
+    if (c < '0' || c > ';') return std::nullopt;  // intermediates: not a key
+  }
+  const std::vector<int> parameters = Parameters(sequence);
+  const int first = ParameterAt(parameters, 0, 0);
+  const Modifiers modifiers = FromParameter(ParameterAt(parameters, 1, 1));
+  switch (final_byte) {
+    case 'Z':
+      return keys::kShiftTab;
+    case 'u':  // CSI code ; modifier u
+      return CharacterKey(first, modifiers);
+    case '~':
+      // xterm's modifyOtherKeys: CSI 27 ; modifier ; code ~
+      if (first == 27 && parameters.size() >= 3) return CharacterKey(ParameterAt(parameters, 2, 0), modifiers);
+      return Vt220Key(final_byte, first, modifiers);
+    case '^':
+    case '$':
+    case '@':
+      return Vt220Key(final_byte, first, modifiers);
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      return RxvtArrowKey(final_byte, Modifiers{true, false, false});
+    default:
+      return XtermLetterKey(final_byte, modifiers);
+  }
+}
+
+// Everything after "ESC O": the keypad in application mode, cursor keys and
+// F1 to F4, rxvt's Ctrl-arrows.
+std::optional<int> Ss3Key(std::string_view sequence, uint8_t final_byte) {
+  const std::vector<int> parameters = Parameters(sequence);
+  // Old xterms and konsole put the modifier straight after the O ("ESC O 5 P").
+  const Modifiers modifiers =
+      FromParameter(parameters.size() >= 2 ? ParameterAt(parameters, 1, 1) : ParameterAt(parameters, 0, 1));
+  if (final_byte >= 'a' && final_byte <= 'd') return RxvtArrowKey(final_byte, Modifiers{false, false, true});
+  if (final_byte == 'M') return modifiers.ctrl ? keys::kCtrlEnter : keys::kEnter;
+  constexpr std::string_view kKeypad = "j*k+l,m-n.o/p0q1r2s3t4u5v6w7x8y9X=";
+  for (size_t i = 0; i + 1 < kKeypad.size(); i += 2) {
+    if (static_cast<uint8_t>(kKeypad[i]) == final_byte) return static_cast<uint8_t>(kKeypad[i + 1]);
+  }
+  return XtermLetterKey(final_byte, modifiers);
+}
+
 }  // namespace
 
 std::optional<int> KeyDecoder::TakeKey() {
@@ -171,89 +252,108 @@ void KeyDecoder::Feed(uint8_t byte) {
   }
   switch (state_) {
     case State::kGround:
-      Ground(byte);
-      return;
+      return Ground(byte);
     case State::kEscape:
-      if (byte == '[') {
-        state_ = State::kCsi;
-        sequence_.clear();
-      } else if (byte == 'O') {
-        state_ = State::kSs3;
-        sequence_.clear();
-      } else if (byte == kEscByte) {
-        Emit(keys::kEsc);  // the first of two ESCs stood alone
-      } else {
-        Emit(keys::kEsc);
-        state_ = State::kGround;
-        Ground(byte);
-      }
-      return;
+      return AfterEscape(byte);
     case State::kCsi:
-      if (byte == '[' && sequence_.empty()) {
-        state_ = State::kLinuxFunction;
-      } else if (byte == kEscByte) {
-        state_ = State::kEscape;  // a new sequence cuts off the unfinished one
-      } else if (byte < 0x20 || byte >= 0x80) {
-        state_ = State::kGround;
-        Ground(byte);
-      } else if (byte == '$' || (byte >= 0x40 && byte <= 0x7E)) {
-        state_ = State::kGround;
-        DispatchCsi(byte);
-      } else if (sequence_.size() >= kMaxSequenceBytes) {
-        state_ = State::kDiscard;
-      } else {
-        sequence_ += static_cast<char>(byte);
-      }
-      return;
+      return InCsi(byte);
     case State::kSs3:
-      if (byte == kEscByte) {
-        state_ = State::kEscape;
-      } else if ((byte >= '0' && byte <= '9') || byte == ';') {
-        if (sequence_.size() >= kMaxSequenceBytes) {
-          state_ = State::kDiscard;
-        } else {
-          sequence_ += static_cast<char>(byte);
-        }
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::kGround;
-        DispatchSs3(byte);
-      } else {
-        state_ = State::kGround;
-        Ground(byte);
-      }
-      return;
+      return InSs3(byte);
     case State::kLinuxFunction:
-      state_ = State::kGround;
-      if (byte >= 'A' && byte <= 'E') {
-        Emit(keys::F(byte - 'A' + 1));
-      } else if (byte == kEscByte) {
-        state_ = State::kEscape;
-      } else if (byte < 0x20) {
-        Ground(byte);
-      }
-      return;
+      return InLinuxFunction(byte);
     case State::kUtf8:
-      if ((byte & 0xC0) != 0x80) {
-        state_ = State::kGround;  // a broken character is dropped
-        Ground(byte);
-        return;
-      }
-      utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
-      if (--utf8_needed_ == 0) {
-        state_ = State::kGround;
-        if (auto key = CharacterKey(utf8_value_, {}); key && *key >= 0x80) Emit(*key);
-      }
-      return;
+      return InUtf8(byte);
     case State::kDiscard:
-      if (byte == kEscByte) {
-        state_ = State::kEscape;
-      } else if (byte < 0x20 || byte >= 0x80) {
-        state_ = State::kGround;
-        Ground(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::kGround;
-      }
-      return;
+      return InDiscard(byte);
+  }
+}
+
+void KeyDecoder::AfterEscape(uint8_t byte) {
+  if (byte == '[') {
+    state_ = State::kCsi;
+    sequence_.clear();
+  } else if (byte == 'O') {
+    state_ = State::kSs3;
+    sequence_.clear();
+  } else if (byte == kEscByte) {
+    Emit(keys::kEsc);  // the first of two ESCs stood alone
+  } else {
+    Emit(keys::kEsc);
+    state_ = State::kGround;
+    Ground(byte);
+  }
+}
+
+void KeyDecoder::InCsi(uint8_t byte) {
+  if (byte == '[' && sequence_.empty()) {
+    state_ = State::kLinuxFunction;
+  } else if (byte == kEscByte) {
+    state_ = State::kEscape;  // a new sequence cuts off the unfinished one
+  } else if (byte < 0x20 || byte >= 0x80) {
+    state_ = State::kGround;
+    Ground(byte);
+  } else if (byte == '$' || (byte >= 0x40 && byte <= 0x7E)) {
+    state_ = State::kGround;
+    if (auto key = CsiKey(sequence_, byte)) Emit(*key);
+  } else {
+    Collect(byte);
+  }
+}
+
+void KeyDecoder::InSs3(uint8_t byte) {
+  if (byte == kEscByte) {
+    state_ = State::kEscape;
+  } else if ((byte >= '0' && byte <= '9') || byte == ';') {
+    Collect(byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::kGround;
+    if (auto key = Ss3Key(sequence_, byte)) Emit(*key);
+  } else {
+    state_ = State::kGround;
+    Ground(byte);
+  }
+}
+
+void KeyDecoder::InLinuxFunction(uint8_t byte) {
+  state_ = State::kGround;
+  if (auto key = LinuxFunctionKey(byte)) {
+    Emit(*key);
+  } else if (byte == kEscByte) {
+    state_ = State::kEscape;
+  } else if (byte < 0x20) {
+    Ground(byte);
+  }
+}
+
+void KeyDecoder::InUtf8(uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) {
+    state_ = State::kGround;  // a broken character is dropped
+    Ground(byte);
+    return;
+  }
+  utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
+  if (--utf8_needed_ == 0) {
+    state_ = State::kGround;
+    if (auto key = CharacterKey(utf8_value_, {}); key && *key >= 0x80) Emit(*key);
+  }
+}
+
+void KeyDecoder::InDiscard(uint8_t byte) {
+  if (byte == kEscByte) {
+    state_ = State::kEscape;
+  } else if (byte < 0x20 || byte >= 0x80) {
+    state_ = State::kGround;
+    Ground(byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::kGround;
+  }
+}
+
+void KeyDecoder::Collect(uint8_t byte) {
+  if (sequence_.size() >= kMaxSequenceBytes) {
+    state_ = State::kDiscard;
+  } else {
+    sequence_ += static_cast<char>(byte);
   }
 }
 
@@ -280,68 +380,6 @@ void KeyDecoder::Ground(uint8_t byte) {
     utf8_needed_ = 3;
   }
   // Other bytes above 127 are not UTF-8: dropped.
-}
-
-void KeyDecoder::DispatchCsi(uint8_t final_byte) {
-  if (!sequence_.empty() && (sequence_[0] == '<' || sequence_[0] == '=' || sequence_[0] == '>' || sequence_[0] == '?')) {
-    return;  // mouse reports and answers to queries, not keys
-  }
-  for (char c : sequence_) {
-    if (c < '0' || c > ';') return;  // intermediates: not a key
-  }
-  const std::vector<int> parameters = Parameters(sequence_);
-  const int first = ParameterAt(parameters, 0, 0);
-  const Modifiers modifiers = FromParameter(ParameterAt(parameters, 1, 1));
-
-  if (final_byte == 'Z') {
-    Emit(keys::kShiftTab);
-    return;
-  }
-  if (final_byte == 'u') {
-    if (auto key = CharacterKey(first, modifiers)) Emit(*key);
-    return;
-  }
-  if (final_byte == '~' && first == 27 && parameters.size() >= 3) {  // modifyOtherKeys
-    if (auto key = CharacterKey(ParameterAt(parameters, 2, 0), modifiers)) Emit(*key);
-    return;
-  }
-  if (final_byte == '~' || final_byte == '^' || final_byte == '$' || final_byte == '@') {
-    auto forms = TildeKey(first);
-    if (!forms) return;
-    Modifiers m = modifiers;
-    if (final_byte == '^' || final_byte == '@') m.ctrl = true;  // rxvt
-    if (final_byte == '$' || final_byte == '@') m.shift = true;
-    Emit(Select(*forms, m));
-    return;
-  }
-  if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt Shift-arrows
-    Emit(Select(*LetterKey(static_cast<uint8_t>(final_byte - 'a' + 'A')), Modifiers{true, false, false}));
-    return;
-  }
-  if (auto forms = LetterKey(final_byte)) Emit(Select(*forms, modifiers));
-}
-
-void KeyDecoder::DispatchSs3(uint8_t final_byte) {
-  const std::vector<int> parameters = Parameters(sequence_);
-  // Old xterms and konsole put the modifier straight after the O ("ESC O 5 P").
-  const Modifiers modifiers = FromParameter(parameters.size() >= 2 ? ParameterAt(parameters, 1, 1) : ParameterAt(parameters, 0, 1));
-  if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt Ctrl-arrows
-    Emit(Select(*LetterKey(static_cast<uint8_t>(final_byte - 'a' + 'A')), Modifiers{false, false, true}));
-    return;
-  }
-  if (final_byte == 'M') {
-    Emit(modifiers.ctrl ? keys::kCtrlEnter : keys::kEnter);
-    return;
-  }
-  // The keypad in application mode.
-  constexpr std::string_view kKeypad = "j*k+l,m-n.o/p0q1r2s3t4u5v6w7x8y9X=";
-  for (size_t i = 0; i + 1 < kKeypad.size(); i += 2) {
-    if (static_cast<uint8_t>(kKeypad[i]) == final_byte) {
-      Emit(static_cast<uint8_t>(kKeypad[i + 1]));
-      return;
-    }
-  }
-  if (auto forms = LetterKey(final_byte)) Emit(Select(*forms, modifiers));
 }
 
 void KeyDecoder::Resolve() {

@@ -59,9 +59,17 @@ class KeyDecoder {
  private:
   enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8, kDiscard };
 
+  // One step of the state machine per state: it gathers a sequence, and at
+  // its final byte the sequence's family parses it.
   void Ground(uint8_t byte);
-  void DispatchCsi(uint8_t final_byte);
-  void DispatchSs3(uint8_t final_byte);
+  void AfterEscape(uint8_t byte);
+  void InCsi(uint8_t byte);
+  void InSs3(uint8_t byte);
+  void InLinuxFunction(uint8_t byte);
+  void InUtf8(uint8_t byte);
+  void InDiscard(uint8_t byte);
+  // Adds a byte to the sequence; a sequence too long for a key is discarded.
+  void Collect(uint8_t byte);
   void Emit(int key) { keys_.push_back(key); }
 
   KeyInput input_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text_toolkit.h"
+
 namespace korvelin {
 
 TextScreen::TextScreen() {
@@ -62,9 +64,8 @@ void TextScreen::LineFeed() {
 
 void TextScreen::CompleteLine() {
   if (!collect_lines_) return;
-  std::string line = RowText(row_, window_.left, window_.right);
-  line.erase(line.find_last_not_of(' ') + 1);
-  completed_lines_.push_back(std::move(line));
+  const std::string line = RowText(row_, window_.left, window_.right);
+  completed_lines_.emplace_back(Trim(line, TrimEnds::kTrailing));
 }
 
 void TextScreen::ClearWindow() {

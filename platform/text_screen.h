@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_attribute.h"
+
 namespace korvelin {
 
-// One character cell: a code page 437 character and its attribute (foreground
-// in the low four bits, background in bits 4 to 6, blink in bit 7).
+// One character cell: a code page 437 character and its attribute
+// (platform/text_attribute.h).
 struct Cell {
   uint8_t character = ' ';
-  uint8_t attribute = 0x07;
+  uint8_t attribute = TextAttribute(colour::kLightGrey, colour::kBlack);
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -50,7 +52,7 @@ class TextScreen {
  public:
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
-  static constexpr uint8_t kDefaultAttribute = 0x07;
+  static constexpr uint8_t kDefaultAttribute = TextAttribute(colour::kLightGrey, colour::kBlack);
 
   TextScreen();
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fileio/dos_text.h"
+#include "screen/screen_layout.h"
 #include "screen/screen_toolkit.h"
 
 namespace korvelin {
@@ -50,17 +51,20 @@ void DrawPixels(Console& console, const std::array<std::string_view, N>& pixels,
 
 void ShowBanner(Console& console) {
   Console::Batch batch(console);
-  console.SetWindow(1, 1, 25, 80);
-  const uint8_t logo = TextAttribute(11, 1);
-  for (int row = 1; row <= 6; ++row) console.FillCells(row, 1, 80, ' ', logo);
+  constexpr int kColumns = layout::kScreenColumns;
+  console.SetWindow(1, 1, layout::kScreenRows, kColumns);
+  const uint8_t logo = TextAttribute(colour::kBrightCyan, colour::kBlue);
+  for (int row = 1; row <= layout::kLogoBottomRow; ++row) console.FillCells(row, 1, kColumns, ' ', logo);
   DrawPixels(console, kTick, 2, 2, logo);
   DrawPixels(console, kName, 4, 18, logo);
-  console.PutText(2, 18, std::string("Korvelin V") + std::string(kProgramVersion), TextAttribute(15, 1));
-  const uint8_t rule = TextAttribute(9, 7);
-  console.FillCells(7, 1, 80, kLowerHalf, rule);
-  console.FillCells(8, 1, 80, ' ', TextAttribute(15, 5));
-  console.FillCells(9, 1, 80, ' ', TextAttribute(15, 5));
-  console.FillCells(10, 1, 80, kUpperHalf, rule);
+  console.PutText(2, 18, std::string("Korvelin V") + std::string(kProgramVersion),
+                  TextAttribute(colour::kBrightWhite, colour::kBlue));
+  const uint8_t rule = TextAttribute(colour::kBrightBlue, colour::kLightGrey);
+  const uint8_t panel = TextAttribute(colour::kBrightWhite, colour::kMagenta);
+  console.FillCells(layout::kUpperRuleRow, 1, kColumns, kLowerHalf, rule);
+  console.FillCells(layout::kPanelRow, 1, kColumns, ' ', panel);
+  console.FillCells(layout::kPanelCommandRow, 1, kColumns, ' ', panel);
+  console.FillCells(layout::kLowerRuleRow, 1, kColumns, kUpperHalf, rule);
   console.GotoRowCol(1, 1);
 }
 

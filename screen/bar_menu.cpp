@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/key_codes.h"
+#include "platform/text_attribute.h"
 #include "screen/line_editor.h"
 
 namespace korvelin {
@@ -24,7 +25,8 @@ class Menu {
     for (const std::string& item : items) width_ = std::max(width_, static_cast<int>(item.size()));
     width_ = std::min(width_, TextScreen::kColumns);
     left_ = (TextScreen::kColumns - width_) / 2 + 1;
-    bar_ = (bar & 0xF0) == 0 ? ReversedAttribute(bar) : bar;
+    // A bar in the text's own colours on black is shown reversed.
+    bar_ = BackgroundOf(bar) == colour::kBlack && !Blinks(bar) ? ReversedAttribute(bar) : bar;
     hot_keys_ = hot != 0 && items.size() <= kMaxHotKeyItems &&
                 std::none_of(items.begin(), items.end(), [](const std::string& item) { return item.empty(); });
     bottom_ = window_ - 1;

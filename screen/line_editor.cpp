@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
 
 namespace korvelin {
@@ -75,8 +76,7 @@ class FieldEditor {
         cursor_ = 0;
         return true;
       case keys::kEnd: {
-        const size_t last = text_.find_last_not_of(' ');
-        cursor_ = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+        cursor_ = static_cast<int>(Trim(text_, TrimEnds::kTrailing).size());
         return true;
       }
       case keys::kCtrlHome:
@@ -146,10 +146,6 @@ std::string TextCharacters() {
   return set;
 }
 
-uint8_t ReversedAttribute(uint8_t attribute) {
-  return static_cast<uint8_t>(((attribute << 4) & 0x70) | ((attribute >> 4) & 0x07));
-}
-
 int LineEdit(Console& console, std::string_view valid, std::string& text, int row, int column, uint8_t attribute,
              int /*page*/, int exit_count) {
   const int exits = exit_count <= 0 ? static_cast<int>(kLineEditExitKeys.size()) : std::min(exit_count, 50) + 1;
@@ -182,20 +178,21 @@ int LineEdit(Console& console, std::string_view valid, std::string& text, int ro
 int EditField(Console& console, int row, int column, int width, CaseMode case_mode, HintMode hint_mode,
               std::string& value, std::string_view valid) {
   if (hint_mode == HintMode::kShowF2) {
-    console.SetColours(15, 1);
+    console.SetColours(colour::kBrightWhite, colour::kBlue);
     console.GotoRowCol(kHintRow, 12);
     PrintCentred(console, 12, kF2Hint);
   } else if (hint_mode == HintMode::kClear) {
-    console.SetColours(7, 0);
+    console.SetColours(colour::kLightGrey, colour::kBlack);
     console.GotoRowCol(kHintRow, 2);
     console.Print(std::string(78, ' '));
   }
 
   width = std::max(width, 1);
   value.resize(static_cast<size_t>(width), ' ');
+  const uint8_t field_attribute = TextAttribute(colour::kCyan, colour::kBlack);
   int exit_index;
   do {
-    exit_index = LineEdit(console, valid, value, row, column, 0x03, 0, kExitF2);
+    exit_index = LineEdit(console, valid, value, row, column, field_attribute, 0, kExitF2);
   } while (exit_index == kExitCtrlG || exit_index == kExitCtrlA || exit_index == kExitF1);
 
   for (char& c : value) {
@@ -204,10 +201,10 @@ int EditField(Console& console, int row, int column, int width, CaseMode case_mo
   }
   // Written as cells: a value from a hand-edited file may hold control
   // characters, which must show as glyphs and never move the output.
-  console.SetColours(11, 0);
+  console.SetColours(colour::kBrightCyan, colour::kBlack);
   console.PutText(row, column, value, console.Attribute());
   console.GotoRowCol(std::min(row + 1, TextScreen::kRows), console.window().left);
-  value.erase(value.find_last_not_of(' ') + 1);
+  value = std::string(Trim(value, TrimEnds::kTrailing));
   return exit_index;
 }
 

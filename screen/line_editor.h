@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/key_codes.h"
+#include "platform/text_attribute.h"
 
 namespace korvelin {
 
@@ -50,10 +51,6 @@ inline constexpr std::string_view kLetterCharacters = "abcdefghijklmnopqrstuvwxy
 inline constexpr std::string_view kDigitCharacters = "0123456789";
 inline constexpr std::string_view kYesNoCharacters = "ynYN";
 inline constexpr std::string_view kSaveAnswerCharacters = "ynYNQq";
-
-// The attribute with foreground and background swapped and the blink bit
-// cleared: 0x03 (cyan on black) gives 0x30 (black on cyan).
-uint8_t ReversedAttribute(uint8_t attribute);
 
 // Edits the text in place in the field at row, column, as wide as the text
 // (whose length never changes), shown in the reverse of the attribute. Only

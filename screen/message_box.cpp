@@ -7,58 +7,49 @@
 
 #include "platform/key_codes.h"
 #include "platform/stop_request.h"
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
+#include "screen/screen_layout.h"
 #include "screen/screen_toolkit.h"
 
 namespace korvelin {
 namespace {
 
-constexpr int kTop = 16;
-constexpr int kLeft = 11;
-constexpr int kBottom = 22;
-constexpr int kRight = 70;
-constexpr int kCountdownRow = 20;
-constexpr int kCountdownColumn = 36;
+constexpr layout::ScreenRect kBox = layout::kMessageBox;
 constexpr size_t kDetailShown = 49;
-
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
 
 void ShowSecondsLeft(Console& console, int seconds_left, uint8_t attribute) {
   const std::string digits = seconds_left < 10 ? " " + std::to_string(seconds_left) : std::to_string(seconds_left % 100);
-  console.PutText(kCountdownRow, kCountdownColumn, digits, attribute);
+  console.PutText(layout::kPromptRow, layout::kCountdownColumn, digits, attribute);
 }
 
 }  // namespace
 
 void ShowMessageBox(Console& console, std::string_view message, std::string_view detail, int beeps, int seconds) {
-  std::array<uint8_t, (kBottom - kTop + 1) * (kRight - kLeft + 1) * 2> saved{};
-  SaveScreenRect(console, kTop, kLeft, kBottom, kRight, 0, saved);
+  std::array<uint8_t, kBox.cells() * 2> saved{};
+  SaveScreenRect(console, kBox.top, kBox.left, kBox.bottom, kBox.right, 0, saved);
   const int saved_row = console.CursorRow();
   const int saved_column = console.CursorColumn();
   const TextWindow saved_window = console.window();
 
   for (int i = 0; i < beeps; ++i) console.Beep();
-  const uint8_t prompt_attribute = TextAttribute(15, 4);
+  const uint8_t prompt_attribute = TextAttribute(colour::kBrightWhite, colour::kRed);
   {
     Console::Batch batch(console);
-    DrawBox(console, kTop, kLeft, kBottom, kRight, 1, TextAttribute(0, 4), 0);
-    console.SetWindow(1, 1, 25, 80);
+    DrawBox(console, kBox.top, kBox.left, kBox.bottom, kBox.right, 1, TextAttribute(colour::kBlack, colour::kRed), 0);
+    console.SetWindow(1, 1, layout::kScreenRows, layout::kScreenColumns);
     console.SetAttribute(prompt_attribute);
-    console.GotoRowCol(18, 14);
-    PrintCentred(console, 14, message);
-    const uint8_t detail_attribute = TextAttribute(0, 7);
-    console.FillCells(19, 14, 53, ' ', detail_attribute);
-    console.PutText(19, 16, detail.substr(0, kDetailShown), detail_attribute);
+    console.GotoRowCol(layout::kMessageRow, layout::kMessageColumn);
+    PrintCentred(console, layout::kMessageColumn, message);
+    const uint8_t detail_attribute = TextAttribute(colour::kBlack, colour::kLightGrey);
+    console.FillCells(layout::kDetailRow, layout::kMessageColumn, layout::kDetailBarWidth, ' ', detail_attribute);
+    console.PutText(layout::kDetailRow, layout::kDetailColumn, detail.substr(0, kDetailShown), detail_attribute);
     console.SetAttribute(prompt_attribute);
-    console.GotoRowCol(kCountdownRow, 14);
-    PrintCentred(console, 14, "Hit (Esc) within 00 seconds to continue ...");
+    console.GotoRowCol(layout::kPromptRow, layout::kMessageColumn);
+    PrintCentred(console, layout::kMessageColumn, "Hit (Esc) within 00 seconds to continue ...");
   }
-  console.PlainLine(Trimmed(message));
-  if (!Trimmed(detail).empty()) console.PlainLine("  " + Trimmed(detail));
+  console.PlainLine(Trim(message));
+  if (!Trim(detail).empty()) console.PlainLine("  " + std::string(Trim(detail)));
 
   // The countdown runs on the steady clock, so midnight cannot stretch it.
   Clock& clock = console.clock();
@@ -79,10 +70,10 @@ void ShowMessageBox(Console& console, std::string_view message, std::string_view
     if (StopRequested()) break;
   }
 
-  RestoreScreenRect(console, kTop, kLeft, kBottom, kRight, 0, saved);
+  RestoreScreenRect(console, kBox.top, kBox.left, kBox.bottom, kBox.right, 0, saved);
   console.SetWindow(saved_window.top, saved_window.left, saved_window.bottom, saved_window.right);
   console.GotoRowCol(saved_row, saved_column);
-  console.SetColours(7, 0);
+  console.SetColours(colour::kLightGrey, colour::kBlack);
 }
 
 }  // namespace korvelin

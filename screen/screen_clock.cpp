@@ -1,14 +1,12 @@
 #include "screen/screen_clock.h"
 
-#include <cstdio>
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 
 std::string ClockText(int hour, int minute, int second) {
   const int shown_hour = hour % 12 == 0 ? 12 : hour % 12;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d%s", shown_hour, minute, second, hour >= 12 ? "pm" : "am");
-  return text;
+  return TwoDigits(shown_hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second) + (hour >= 12 ? "pm" : "am");
 }
 
 void ScreenClock::operator()(int row, int column, uint8_t attribute, int /*page*/, int on) {

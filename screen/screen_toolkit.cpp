@@ -21,10 +21,6 @@ BoxStyle StyleOf(int style) {
 
 }  // namespace
 
-uint8_t TextAttribute(int foreground, int background) {
-  return static_cast<uint8_t>(foreground + (background & 15) * 16);
-}
-
 void DrawBox(Console& console, int top, int left, int bottom, int right, int style, uint8_t attribute, int /*page*/) {
   if (bottom < top || right < left) return;
   const BoxStyle s = StyleOf(style);

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/console.h"
+#include "platform/text_attribute.h"
 
 namespace korvelin {
 
@@ -12,8 +13,8 @@ namespace korvelin {
 // cursor and do not scroll. Rows and columns are 1-based. The page argument
 // is accepted for the callers' sake; this screen has only page 0.
 
-// foreground + (background AND 15) x 16; the foreground is not masked.
-uint8_t TextAttribute(int foreground, int background);
+// TextAttribute, the colour rule of every attribute handed to these
+// primitives, is in platform/text_attribute.h: the console uses it too.
 
 // A frame on the outer rows and columns, the inside filled with blanks, all in
 // the attribute. Styles: 1 single line, 2 double line, 3 single top and

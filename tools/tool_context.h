@@ -11,6 +11,7 @@
 #include "fileio/log_handles.h"
 #include "fileio/work_paths.h"
 #include "platform/console.h"
+#include "screen/screen_layout.h"
 #include "tools/tagline_table.h"
 
 namespace korvelin {
@@ -53,7 +54,7 @@ struct ToolContext {
   PanelPosition panel{};
 
   // The row of the output window (11 to 25) that the next report line uses.
-  int16_t ToolOutputRow = 11;
+  int16_t ToolOutputRow = layout::kWindowTop;
   // The number the last tool run's ladder left in the errorlevel file.
   int16_t CapturedErrorlevel = 0;
   TaglineTable tagline_table{};

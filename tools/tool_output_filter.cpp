@@ -6,13 +6,17 @@
 #include "fileio/dos_text.h"
 #include "fileio/text_tokens.h"
 #include "platform/comment_line.h"
+#include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
+#include "screen/screen_layout.h"
 
 namespace korvelin {
 namespace {
 
-constexpr int kWindowTop = 11;
-constexpr int kWindowBottom = 25;
-constexpr int kIndicatorColumn = 69;
+using layout::kIndicatorColumn;
+using layout::kWindowBottom;
+using layout::kWindowTop;
+
 constexpr size_t kExtendedLogWidth = 77;
 constexpr char kBackspace = 8;
 
@@ -43,7 +47,7 @@ std::string HeaderArchiveLine(std::string_view archive_name, const PanelPosition
 
 // Prints a line in the window only: extraction lines are too many for a log.
 void WindowLine(Console& console, std::string_view line) {
-  console.SetColours(7, 0);
+  console.SetColours(colour::kLightGrey, colour::kBlack);
   console.Print(line);
   console.LineEnd();
 }
@@ -69,7 +73,7 @@ class CaptureFilter {
     StoreIfOwnTagline(line, squeezed);
     if (StartsWith(squeezed, "Zipcomment?")) {
       line = line.size() > 14 ? line.substr(14) : std::string();
-      squeezed = RemoveSpaces(TrimTrailingBlanks(line));
+      squeezed = RemoveSpaces(Trim(line, TrimEnds::kTrailing));
     }
     if (StartsWith(squeezed, "Authenticity") || StartsWith(squeezed, "Oneormore")) {
       advanced = 1;
@@ -112,7 +116,7 @@ class CaptureFilter {
     if (!IsOwnTagline(squeezed) || !store_taglines_) return;
     ++tagline_counter_;
     // Past the last slot the line is not kept: the first ones win.
-    (void)context_.tagline_table.Store(tagline_counter_, TrimBlanks(line));
+    (void)context_.tagline_table.Store(tagline_counter_, Trim(line));
   }
 
   ToolContext& context_;
@@ -134,7 +138,7 @@ bool IsOwnTagline(std::string_view squeezed) {
 }
 
 void TitleCase(std::string& text) {
-  text = TrimTrailingBlanks(text);
+  text = std::string(Trim(text, TrimEnds::kTrailing));
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -194,9 +198,10 @@ void FilterToolOutput(ToolContext& context, std::string_view mode, std::string_v
   if (context.ToolOutputRow < kWindowTop) context.ToolOutputRow = kWindowTop;
   if (context.ToolOutputRow > kWindowBottom) context.ToolOutputRow = kWindowBottom;
   console.SetWindowRows(kWindowTop, kWindowBottom);
-  console.SetColours(7, 0);
+  console.SetColours(colour::kLightGrey, colour::kBlack);
   // Erases the Working indicator of the run.
-  console.PutText(context.ToolOutputRow, kIndicatorColumn, std::string(11, ' '), console.Attribute());
+  console.PutText(context.ToolOutputRow, kIndicatorColumn, std::string(layout::kIndicatorWidth, ' '),
+                  console.Attribute());
   if (context.ToolOutputRow > kWindowTop && context.ToolOutputRow < kWindowBottom) ++context.ToolOutputRow;
   console.GotoRowCol(context.ToolOutputRow, 1);
   console.Print(" ");

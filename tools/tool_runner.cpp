@@ -6,35 +6,31 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "platform/process_output.h"
 #include "platform/stop_request.h"
+#include "platform/text_attribute.h"
+#include "platform/text_toolkit.h"
 #include "screen/banner.h"
+#include "screen/screen_layout.h"
 #include "screen/word_wrap.h"
 #include "tools/tool_output_filter.h"
 
 namespace korvelin {
 namespace {
 
-constexpr int kWindowTop = 11;
-constexpr int kWindowBottom = 25;
-constexpr int kScreenColumns = 80;
-constexpr int kIndicatorColumn = 69;
+using layout::kIndicatorColumn;
+using layout::kScreenColumns;
+using layout::kWindowBottom;
+using layout::kWindowTop;
+
 constexpr char kSeparator[] = " \x04 ";
 // What the interpreter itself may say around a captured run ("Bad command or
 // file name"); more is not a message but a runaway.
 constexpr size_t kMaxStrayOutput = 2048;
-
-// Colours as the screen sets them: foreground 0 to 15 plus 16 to blink.
-uint8_t Colours(int foreground, int background) {
-  uint8_t attribute = static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4));
-  if (foreground & 0x10) attribute |= 0x80;
-  return attribute;
-}
-
-// A number as BASIC writes it: a leading blank when not negative.
-std::string Number(int64_t value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
 std::string Padded(std::string_view text, size_t width) {
   std::string out(text);
@@ -99,7 +95,7 @@ void ShowStrayOutput(ToolContext& context, std::string_view text) {
   Console& console = context.console;
   Console::Batch batch(console);
   console.SetWindowRows(kWindowTop, kWindowBottom);
-  console.SetColours(7, 0);
+  console.SetColours(colour::kLightGrey, colour::kBlack);
   console.GotoRowCol(context.ToolOutputRow, 1);
   console.Print(text);
   if (console.CursorColumn() != 1) console.LineEnd();
@@ -183,10 +179,12 @@ ErrorlevelRead ReadErrorlevel(FileOps& files, std::string_view file, int16_t& va
 std::string ProgressPanelRow8(const PanelPosition& panel, std::string_view name) {
   const int64_t depth =
       (static_cast<int64_t>(panel.level) - 1) + static_cast<int64_t>(panel.nest_array_size) * (panel.swap_generation - 1);
-  std::string row = "Number" + Number(panel.level_pos) + " of" + Number(panel.level_count) + kSeparator + "Nest" +
-                    Number(depth) + kSeparator + "Swap" + Number(static_cast<int64_t>(panel.swap_generation) - 1) +
-                    kSeparator + "FileSpec ";
-  const std::string full_name = TrimTrailingBlanks(panel.drive) + TrimTrailingBlanks(panel.directory) + std::string(name);
+  std::string row = "Number" + BasicNumber(panel.level_pos) + " of" + BasicNumber(panel.level_count) + kSeparator +
+                    "Nest" + BasicNumber(depth) + kSeparator + "Swap" +
+                    BasicNumber(static_cast<int64_t>(panel.swap_generation) - 1) + kSeparator + "FileSpec ";
+  std::string full_name(Trim(panel.drive, TrimEnds::kTrailing));
+  full_name += Trim(panel.directory, TrimEnds::kTrailing);
+  full_name += name;
   if (row.size() + full_name.size() > static_cast<size_t>(kScreenColumns)) {
     std::string drive_field = panel.drive.substr(0, 2);
     drive_field.resize(2, ' ');
@@ -212,17 +210,21 @@ std::string ProgressPanelRow9(std::string_view command, std::string_view extra) 
 void ShowProgressPanel(ToolContext& context, std::string_view command, std::string_view name, std::string_view extra) {
   Console& console = context.console;
   Console::Batch batch(console);
-  const uint8_t panel = Colours(15, 5);
-  const std::string rows[2] = {ProgressPanelRow8(context.panel, name), ProgressPanelRow9(command, extra)};
-  for (int i = 0; i < 2; ++i) {
-    console.FillCells(8 + i, 1, kScreenColumns, ' ', panel);
-    console.PutText(8 + i, 1, std::string_view(rows[i]).substr(0, kScreenColumns), panel);
+  const uint8_t panel = ColourAttribute(colour::kBrightWhite, colour::kMagenta);
+  const std::pair<int, std::string> rows[] = {{layout::kPanelRow, ProgressPanelRow8(context.panel, name)},
+                                              {layout::kPanelCommandRow, ProgressPanelRow9(command, extra)}};
+  for (const auto& [row, text] : rows) {
+    console.FillCells(row, 1, kScreenColumns, ' ', panel);
+    console.PutText(row, 1, std::string_view(text).substr(0, kScreenColumns), panel);
   }
   if (UpperCase(command.substr(0, 2)) == "PK") {
     if (context.ToolOutputRow < kWindowTop) context.ToolOutputRow = kWindowTop;
     if (context.ToolOutputRow > kWindowBottom) context.ToolOutputRow = kWindowBottom;
-    console.PutText(context.ToolOutputRow, kIndicatorColumn, "Working", Colours(7 + 16, 0));
-    console.PutText(context.ToolOutputRow, kIndicatorColumn + 7, " ...", Colours(7, 0));
+    constexpr std::string_view kWorking = "Working";
+    console.PutText(context.ToolOutputRow, kIndicatorColumn, kWorking,
+                    ColourAttribute(colour::kLightGrey + colour::kBlink, colour::kBlack));
+    console.PutText(context.ToolOutputRow, kIndicatorColumn + static_cast<int>(kWorking.size()), " ...",
+                    ColourAttribute(colour::kLightGrey, colour::kBlack));
   }
   console.GotoRowCol(1, 1);
 }
@@ -232,25 +234,25 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
   const WorkArea& work = context.work;
   Console& console = context.console;
   // A run told to stop starts no more tools; the end stage says why.
-  if (StopRequested()) return -1;
+  if (StopRequested()) return result_code::kNotChecked;
 
   int16_t handle = 0;
   files.FileCreate(work.BatchFile, 0, handle);
-  if (handle == -4) return 107;
-  if (handle == -5) return 108;
-  if (handle <= 0) return -1;
+  if (handle == handle_code::kNoFreeHandle) return result_code::kNoFreeHandle;
+  if (handle == handle_code::kAccessDenied) return result_code::kAccessDenied;
+  if (handle <= 0) return result_code::kNotChecked;
   for (const std::string& line : run.batch_lines) files.FileWriteLine(0, handle, line);
   files.FileClose(handle);
   if (handle < 0) {
     files.FileDelete(work.BatchFile);
-    return -1;
+    return result_code::kNotChecked;
   }
   // What an earlier run left behind must not pass for this run's result.
   files.FileDelete(work.ErrorlevelFile);
   if (run.screen == ToolScreen::kCaptured) files.FileDelete(work.ScreenDumpFile);
   if (files.dos().DosPathExists(work.ErrorlevelFile) == 0) {
     files.FileDelete(work.BatchFile);
-    return -1;
+    return result_code::kNotChecked;
   }
 
   ShowProgressPanel(context, run.command, run.archive_name, run.extra);
@@ -259,7 +261,7 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
     {
       Console::Batch batch(console);
       console.SetWindowRows(kWindowTop, kWindowBottom);
-      console.SetColours(7, 0);
+      console.SetColours(colour::kLightGrey, colour::kBlack);
       console.ClearWindow();
     }
     // The bytes land in the window as the tool writes them, drawn as glyphs,
@@ -293,14 +295,14 @@ int16_t RunTool(ToolContext& context, const ToolRun& run) {
     files.FileDelete(work.ErrorlevelFile);
     if (cut == SpawnOutcome::Cut::kTimeLimit)
       context.reporter.ReportError("Tool Time Limit Reached!", TimeLimitDetail(context.tool_time_limit_ms), 0, 5);
-    return -1;
+    return result_code::kNotChecked;
   }
 
   // How the interpreter ended says nothing: only a ladder that ran to its end
   // leaves the file, and a tool that could not start or died leaves none.
   if (files.dos().DosPathExists(work.ErrorlevelFile) != 0) {
     context.reporter.ReportError("Errorlevel Capture File Missing!", work.ErrorlevelFile, 0, 5);
-    return -1;
+    return result_code::kNotChecked;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "platform/replacement_name.h"
 #include "tools/tool_output_filter.h"
@@ -22,31 +23,31 @@ struct ErrorlevelRow {
 };
 
 constexpr ErrorlevelRow kUnzipTable[] = {
-    {1, 20, "Zip Failed CRC Check!", Detail::kArchiveName},
-    {2, 21, "Error in Zip File!", Detail::kArchiveName},
-    {4, 22, "Insufficient Memory!", Detail::kArchiveName},
-    {9, 23, "Archive File Missing!", Detail::kArchiveName},
-    {10, 24, "Illegal Parameters Specified!", Detail::kSwitches},
-    {11, 25, "No Files in Archive to Test!", Detail::kArchiveName},
-    {50, 26, "Disk Full!", Detail::kArchiveName},
-    {51, 27, "Unexpected EOF in Zip File!", Detail::kArchiveName},
+    {1, result_code::kUnzipCrcFailed, "Zip Failed CRC Check!", Detail::kArchiveName},
+    {2, result_code::kUnzipZipError, "Error in Zip File!", Detail::kArchiveName},
+    {4, result_code::kUnzipNoMemory, "Insufficient Memory!", Detail::kArchiveName},
+    {9, result_code::kUnzipArchiveMissing, "Archive File Missing!", Detail::kArchiveName},
+    {10, result_code::kUnzipBadParameters, "Illegal Parameters Specified!", Detail::kSwitches},
+    {11, result_code::kUnzipNoFiles, "No Files in Archive to Test!", Detail::kArchiveName},
+    {50, result_code::kUnzipDiskFull, "Disk Full!", Detail::kArchiveName},
+    {51, result_code::kUnzipUnexpectedEof, "Unexpected EOF in Zip File!", Detail::kArchiveName},
 };
 
 constexpr ErrorlevelRow kZipTable[] = {
-    {1, 40, "Bad File Name or File Spec!", Detail::kArchiveName},
-    {2, 41, "Error in Zip File!", Detail::kArchiveName},
-    {4, 42, "Insufficient Memory!", Detail::kArchiveName},
-    {12, 43, "No Files to Delete!", Detail::kArchiveName},
-    {13, 44, "File Not Found!", Detail::kArchiveName},
-    {14, 45, "Disk Full!", Detail::kArchiveName},
-    {15, 46, "Archive is Read-Only!", Detail::kArchiveName},
-    {16, 47, "Bad or Illegal Parameters!", Detail::kSwitches},
-    {17, 48, "Too Many Files!", Detail::kArchiveName},
+    {1, result_code::kZipBadName, "Bad File Name or File Spec!", Detail::kArchiveName},
+    {2, result_code::kZipZipError, "Error in Zip File!", Detail::kArchiveName},
+    {4, result_code::kZipNoMemory, "Insufficient Memory!", Detail::kArchiveName},
+    {12, result_code::kZipNothingToDelete, "No Files to Delete!", Detail::kArchiveName},
+    {13, result_code::kZipFileNotFound, "File Not Found!", Detail::kArchiveName},
+    {14, result_code::kZipDiskFull, "Disk Full!", Detail::kArchiveName},
+    {15, result_code::kZipReadOnly, "Archive is Read-Only!", Detail::kArchiveName},
+    {16, result_code::kZipBadParameters, "Bad or Illegal Parameters!", Detail::kSwitches},
+    {17, result_code::kZipTooManyFiles, "Too Many Files!", Detail::kArchiveName},
 };
 
 constexpr ErrorlevelRow kScanTable[] = {
-    {1, 10, "One or More Virii Found!", Detail::kArchiveName},
-    {2, 11, "Abnormal Termination!", Detail::kArchiveName},
+    {1, result_code::kVirusFound, "One or More Virii Found!", Detail::kArchiveName},
+    {2, result_code::kScanAbnormalEnd, "Abnormal Termination!", Detail::kArchiveName},
 };
 
 enum class Verdict { kSuccess, kFailure, kUnlisted };
@@ -65,9 +66,9 @@ Outcome ReadOutcome(ToolContext& context, std::string_view mode_label, std::span
   if (read == ErrorlevelRead::kNoNumber) {
     // The ladder could not write its number (a full disk): no verdict came back.
     context.reporter.ReportError("Errorlevel Capture File Missing!", context.work.ErrorlevelFile, 0, 5);
-    return {Verdict::kFailure, -1};
+    return {Verdict::kFailure, result_code::kNotChecked};
   }
-  if (read != ErrorlevelRead::kRead) return {Verdict::kFailure, -1};
+  if (read != ErrorlevelRead::kRead) return {Verdict::kFailure, result_code::kNotChecked};
   if (context.CapturedErrorlevel == 0) return {Verdict::kSuccess, 0};
   for (const ErrorlevelRow& row : table) {
     if (row.captured != context.CapturedErrorlevel) continue;

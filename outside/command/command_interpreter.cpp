@@ -7,6 +7,7 @@
 
 #include "platform/dos_name.h"
 #include "platform/host_file.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin::command {
 namespace {
@@ -50,8 +51,7 @@ std::vector<std::string> SplitPathValue(std::string_view value) {
   std::vector<std::string> out;
   while (!value.empty()) {
     const size_t semicolon = value.find(';');
-    std::string_view element = TrimLeft(value.substr(0, semicolon));
-    while (!element.empty() && (element.back() == ' ' || element.back() == '\t')) element.remove_suffix(1);
+    const std::string_view element = Trim(value.substr(0, semicolon), TrimEnds::kBoth, kBlanksAndTabs);
     if (!element.empty()) {
       std::string prefix(element);
       // "D:" alone stands for that drive's current directory.
@@ -177,8 +177,8 @@ int CommandInterpreter::RunCommandLine(std::string_view line) {
 }
 
 CommandInterpreter::Step CommandInterpreter::ExecuteLine(std::string_view line, LineSource source) {
-  std::string_view text = TrimLeft(line);
-  if (!text.empty() && text.front() == '@') text = TrimLeft(text.substr(1));
+  std::string_view text = Trim(line, TrimEnds::kLeading, kBlanksAndTabs);
+  if (!text.empty() && text.front() == '@') text = Trim(text.substr(1), TrimEnds::kLeading, kBlanksAndTabs);
   if (text.empty() || text.front() == ':') return {};
   const CommandWord command = TakeCommandWord(text);
   const std::string word = UpperDos(command.word);

@@ -1,6 +1,7 @@
 #include "outside/command/command_line.h"
 
 #include "platform/dos_name.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin::command {
 namespace {
@@ -10,11 +11,6 @@ bool IsRedirectionSign(char c) { return c == '<' || c == '>'; }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return UpperDos(a) == UpperDos(b); }
 
-std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The leading word of a text, up to a blank or tab.
 std::string_view FirstWord(std::string_view text) {
   size_t end = 0;
@@ -23,11 +19,6 @@ std::string_view FirstWord(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view TrimLeft(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  return text;
-}
 
 std::optional<SplitCommand> SplitRedirections(std::string_view line) {
   SplitCommand out;
@@ -68,20 +59,20 @@ CommandWord TakeCommandWord(std::string_view line) {
 
 std::vector<std::string> SplitArguments(std::string_view text) {
   std::vector<std::string> out;
-  text = TrimLeft(text);
+  text = Trim(text, TrimEnds::kLeading, kBlanksAndTabs);
   while (!text.empty()) {
     const std::string_view word = FirstWord(text);
     out.emplace_back(word);
-    text = TrimLeft(text.substr(word.size()));
+    text = Trim(text.substr(word.size()), TrimEnds::kLeading, kBlanksAndTabs);
   }
   return out;
 }
 
 std::optional<IfErrorLevel> ParseIfErrorLevel(std::string_view after_if) {
-  std::string_view text = TrimLeft(after_if);
+  std::string_view text = Trim(after_if, TrimEnds::kLeading, kBlanksAndTabs);
   const std::string_view keyword = FirstWord(text);
   if (!EqualsIgnoreCase(keyword, "ERRORLEVEL")) return std::nullopt;
-  text = TrimLeft(text.substr(keyword.size()));
+  text = Trim(text.substr(keyword.size()), TrimEnds::kLeading, kBlanksAndTabs);
   const std::string_view number = FirstWord(text);
   if (number.empty()) return std::nullopt;
   // Errorlevels end at 255; a larger number is a level nothing reaches.
@@ -91,14 +82,14 @@ std::optional<IfErrorLevel> ParseIfErrorLevel(std::string_view after_if) {
     if (c < '0' || c > '9') return std::nullopt;
     level = level >= kBeyondEveryLevel ? kBeyondEveryLevel : level * 10 + (c - '0');
   }
-  const std::string_view command = TrimLeft(text.substr(number.size()));
+  const std::string_view command = Trim(text.substr(number.size()), TrimEnds::kLeading, kBlanksAndTabs);
   if (command.empty()) return std::nullopt;
   return IfErrorLevel{level, command};
 }
 
 EchoAction ParseEcho(std::string_view after_echo) {
   EchoAction action;
-  const std::string_view trimmed = TrimRight(TrimLeft(after_echo));
+  const std::string_view trimmed = Trim(after_echo, TrimEnds::kBoth, kBlanksAndTabs);
   if (trimmed.empty()) {
     action.kind = EchoAction::Kind::kShowState;
   } else if (EqualsIgnoreCase(trimmed, "OFF")) {
@@ -114,13 +105,13 @@ EchoAction ParseEcho(std::string_view after_echo) {
 }
 
 std::string GotoLabel(std::string_view after_goto) {
-  std::string_view text = TrimLeft(after_goto);
+  std::string_view text = Trim(after_goto, TrimEnds::kLeading, kBlanksAndTabs);
   if (!text.empty() && text.front() == ':') text.remove_prefix(1);
   return std::string(FirstWord(text));
 }
 
 std::optional<std::string> LabelOfLine(std::string_view line) {
-  line = TrimLeft(line);
+  line = Trim(line, TrimEnds::kLeading, kBlanksAndTabs);
   if (line.empty() || line.front() != ':') return std::nullopt;
   return std::string(FirstWord(line.substr(1)));
 }

@@ -66,7 +66,4 @@ std::optional<std::string> LabelOfLine(std::string_view line);
 // True when two labels are the same label (DOS ignores case).
 bool SameLabel(std::string_view a, std::string_view b);
 
-// Leading blanks and tabs removed.
-std::string_view TrimLeft(std::string_view text);
-
 }  // namespace korvelin::command

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "outside/zipkit/dos_output.h"
+#include "platform/cp437.h"
 #include "platform/dos_name.h"
 
 namespace korvelin::pkunzip {
@@ -73,7 +73,7 @@ zipkit::ZipResult<size_t> ExtractTarget::DirectoryFor(const std::vector<std::str
 }
 
 zipkit::ZipResult<ExtractTarget::Created> ExtractTarget::Create(std::string_view stored_name, bool utf8) {
-  const std::vector<std::string> parts = SafeComponents(utf8 ? zipkit::Utf8ToCp437(stored_name) : std::string(stored_name));
+  const std::vector<std::string> parts = SafeComponents(utf8 ? Utf8ToCp437(stored_name) : std::string(stored_name));
   auto directory = DirectoryFor(parts);
   if (!directory) return directory.fault();
   Directory& where = directories_[*directory];

@@ -4,20 +4,13 @@
 
 #include "platform/dos_name.h"
 #include "platform/host_file.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin::pkzip {
 namespace {
 
 constexpr size_t kMaxListBytes = 1u << 20;
 constexpr size_t kMaxNames = 65535;
-
-std::string Trim(std::string_view text) {
-  size_t start = 0;
-  size_t end = text.size();
-  while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
-  while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\x1A')) --end;
-  return std::string(text.substr(start, end - start));
-}
 
 std::string Normalised(std::string_view text) {
   std::string out = UpperDos(text);
@@ -77,7 +70,8 @@ ListStatus ReadNameList(const DosHost& host, std::string_view dos_path, std::vec
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string name = Trim(line);
+    // A list from a DOS editor may end in Ctrl-Z.
+    std::string name(Trim(Trim(line, TrimEnds::kLeading, kBlanksAndTabs), TrimEnds::kTrailing, " \t\x1A"));
     if (!name.empty()) {
       if (names.size() >= kMaxNames) return ListStatus::kTooLarge;
       names.push_back(std::move(name));

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "outside/scan/clam_alerts.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin::scan {
 namespace {
@@ -23,9 +24,7 @@ std::string& LastEngineMessage() {
 
 void OnEngineMessage(enum cl_msg severity, const char* /*full_message*/, const char* message, void* /*context*/) {
   if (severity != CL_MSG_ERROR || message == nullptr) return;
-  std::string text(message);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  LastEngineMessage() = std::move(text);
+  LastEngineMessage() = std::string(Trim(message, TrimEnds::kTrailing, " \r\n"));
 }
 
 cl_error_t InitialiseOnce() {

@@ -30,9 +30,6 @@ class DosLineWriter {
   std::string buffer_;
 };
 
-// UTF-8 text as code page 437 bytes; what the code page cannot show becomes '?'.
-std::string Utf8ToCp437(std::string_view utf8);
-
 // A stored member name for the screen: converted when the archive marks it as
 // UTF-8, and with control characters shown as '?', so that no name can break
 // a line or forge one.

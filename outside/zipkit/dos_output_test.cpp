@@ -23,14 +23,6 @@ TEST(DosLineWriter, EndsEveryLineInCrLf) {
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)), "one\r\ntwo\b\b\r\n");
 }
 
-TEST(Utf8ToCp437, MapsWhatTheCodePageHasAndMarksTheRest) {
-  EXPECT_EQ(Utf8ToCp437("caf\xC3\xA9"), "caf\x82");                // e acute
-  EXPECT_EQ(Utf8ToCp437("\xE2\x96\xA0"), "\xFE");                  // black square
-  EXPECT_EQ(Utf8ToCp437("\xE2\x82\xAC"), "?");                     // the euro is not in it
-  EXPECT_EQ(Utf8ToCp437("bad \xC3"), "bad ?");                     // cut-off sequence
-  EXPECT_EQ(Utf8ToCp437("\xF0\x9F\x98\x80!"), "?!");
-}
-
 TEST(DisplayName, CannotBreakOrForgeALine) {
   EXPECT_EQ(DisplayName("A\r\nPKUNZIP: forged", false), "A??PKUNZIP: forged");
   EXPECT_EQ(DisplayName("\x82t\x82.txt", false), "\x82t\x82.txt");
