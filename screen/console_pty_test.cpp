@@ -25,7 +25,7 @@ using testing::TerminalModel;
 
 constexpr int kDeadlineMs = 10000;
 
-std::string DemoPath() { return std::string(KORVELIN_BINARY_DIR) + "/testbin/console_demo"; }
+std::string DemoPath() { return std::string(KORVELIN_TESTBIN_DIR) + "/console_demo"; }
 
 PtyOptions Command(std::vector<std::string> argv) {
   PtyOptions options;

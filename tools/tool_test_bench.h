@@ -25,10 +25,10 @@
 namespace korvelin::testing {
 
 inline std::string DosbinDir() { return KORVELIN_DOSBIN_DIR; }
-inline std::string StandInProgram() { return std::string(KORVELIN_TOOLS_TESTBIN_DIR) + "/STANDIN.EXE"; }
+inline std::string StandInProgram() { return std::string(KORVELIN_TESTBIN_DIR) + "/STANDIN.EXE"; }
 inline std::string BundledInterpreter() { return DosbinDir() + "/COMMAND.COM"; }
 
-inline std::string TestbinDir() { return KORVELIN_TOOLS_TESTBIN_DIR; }
+inline std::string TestbinDir() { return KORVELIN_TESTBIN_DIR; }
 
 // Drive C on the folder, D on the built outside programs, E on the test
 // programs (the stand-ins' links in C:\BIN point there, inside the drives).

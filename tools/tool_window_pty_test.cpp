@@ -29,10 +29,10 @@ TEST(ToolWindowPtyTest, ScanReportUnderTheBannerThenTheNextReportLine) {
   ASSERT_FALSE(ec);
 
   PtyOptions options;
-  options.argv = {std::string(KORVELIN_TOOLS_TESTBIN_DIR) + "/tool_window_demo", testing::BundledInterpreter(),
+  options.argv = {std::string(KORVELIN_TESTBIN_DIR) + "/tool_window_demo", testing::BundledInterpreter(),
                   "C:\\KO1", "/L30"};
   // The stand-in's link leads into drive E: a link out of the drives is no file.
-  options.environment = {"KORVELIN_DRIVES=C=" + dir.Host("C") + ";E=" + std::string(KORVELIN_TOOLS_TESTBIN_DIR),
+  options.environment = {"KORVELIN_DRIVES=C=" + dir.Host("C") + ";E=" + std::string(KORVELIN_TESTBIN_DIR),
                          "PATH=" + dir.Host("C/BIN")};
   options.working_directory = dir.Host("C/UP");
   std::string error;

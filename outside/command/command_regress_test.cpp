@@ -11,7 +11,7 @@ class CommandRegressTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CommandRegressTest, Case) {
   regress::RunnerSetup setup;
-  setup.program_folders = {KORVELIN_DOSBIN_DIR, KORVELIN_COMMAND_TESTBIN_DIR};
+  setup.program_folders = {KORVELIN_DOSBIN_DIR, KORVELIN_TESTBIN_DIR};
   for (const std::string& problem : regress::RunCaseFile(GetParam(), setup)) ADD_FAILURE() << problem;
 }
 
