@@ -2,7 +2,7 @@
 // stand-in EXITCODE.EXE on the PATH.
 #include <gtest/gtest.h>
 
-#include "outside/command/regress/regress_case.h"
+#include "tests/support/cases/regress_case.h"
 
 namespace korvelin::command {
 namespace {

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "outside/command/regress/regress_case.h"
+#include "tests/support/cases/regress_case.h"
 #include "outside/scan/clamd_test_daemon.h"
 #include "outside/scan/virus_scan.h"
 #include "tests/support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "outside/scan/clam_engine.h"
-#include "outside/command/regress/regress_case.h"
+#include "tests/support/cases/regress_case.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin::scan {

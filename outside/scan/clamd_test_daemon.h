@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "outside/command/regress/regress_case.h"
+#include "tests/support/cases/regress_case.h"
 #include "platform/process_spawn.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "outside/command/regress/regress_case.h"
+#include "tests/support/cases/regress_case.h"
 #include "outside/scan/clamd_test_daemon.h"
 
 namespace korvelin::scan {

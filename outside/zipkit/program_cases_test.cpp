@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "outside/zipkit/testing/program_case.h"
+#include "tests/support/cases/program_case.h"
 
 namespace korvelin::zipkit::testing {
 namespace {

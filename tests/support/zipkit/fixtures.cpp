@@ -1,4 +1,4 @@
-#include "outside/zipkit/testing/fixtures.h"
+#include "tests/support/zipkit/fixtures.h"
 
 #include <zip.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "outside/zipkit/central_directory.h"
-#include "outside/zipkit/testing/zip_builder.h"
+#include "tests/support/zipkit/zip_builder.h"
 
 namespace korvelin::zipkit::testing {
 namespace {

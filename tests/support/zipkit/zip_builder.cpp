@@ -1,4 +1,4 @@
-#include "outside/zipkit/testing/zip_builder.h"
+#include "tests/support/zipkit/zip_builder.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "outside/command/regress/regress_case.h"
+#include "tests/support/cases/regress_case.h"
 
 #include <fcntl.h>
 #include <unistd.h>

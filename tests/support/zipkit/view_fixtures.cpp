@@ -3,8 +3,8 @@
 // stay readable.
 #include <cstdint>
 
-#include "outside/zipkit/testing/fixtures.h"
-#include "outside/zipkit/testing/zip_builder.h"
+#include "tests/support/zipkit/fixtures.h"
+#include "tests/support/zipkit/zip_builder.h"
 
 namespace korvelin::zipkit::testing {
 namespace {

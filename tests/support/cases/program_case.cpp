@@ -1,4 +1,4 @@
-#include "outside/zipkit/testing/program_case.h"
+#include "tests/support/cases/program_case.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 #include "outside/zipkit/banners.h"
 #include "outside/zipkit/central_directory.h"
-#include "outside/zipkit/testing/fixtures.h"
+#include "tests/support/zipkit/fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin::zipkit::testing {
