@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/pty_harness.h"
-#include "tools/tool_test_bench.h"
+#include "tests/support/tools/tool_test_bench.h"
 
 namespace korvelin {
 namespace {
