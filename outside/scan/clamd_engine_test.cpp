@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/cases/regress_case.h"
-#include "outside/scan/clamd_test_daemon.h"
+#include "tests/support/scan/clamd_test_daemon.h"
 #include "outside/scan/virus_scan.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/cases/regress_case.h"
-#include "outside/scan/clamd_test_daemon.h"
+#include "tests/support/scan/clamd_test_daemon.h"
 
 namespace korvelin::scan {
 namespace {
