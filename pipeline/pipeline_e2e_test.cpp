@@ -21,6 +21,7 @@
 #include "pipeline/failed_archive_name.h"
 #include "tests/support/fake_reporter.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scan/eicar.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,23 +34,6 @@ const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
 const std::string kDosbin = KORVELIN_DOSBIN_DIR;
 
 using Members = std::vector<std::pair<std::string, std::string>>;
-
-// The test virus, kept back to front so that it never lies in a source file.
-std::string EicarText() {
-  std::string text = std::string("*H+H$!ELIF-TSET-SURIVITNA-DRADNATS") + "-RACIE$}7)CC7)^P(45XZP\\4[PA@%P!O5X";
-  std::reverse(text.begin(), text.end());
-  return text;
-}
-
-std::string EicarDatabase() {
-  std::string hex;
-  for (unsigned char c : EicarText()) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", c);
-    hex += pair;
-  }
-  return "Eicar-Test-Signature:0:*:" + hex + "\n";
-}
 
 // A ZIP archive's bytes; stored members when `store`, so that a test can
 // damage their data.
@@ -102,7 +86,7 @@ class PipelineRunTest : public ::testing::Test {
   void SetUp() override {
     drives_.dir().MakeDir("C/BBS");
     drives_.dir().MakeDir("C/UP");
-    drives_.dir().WriteFile("SIGS/TEST.NDB", EicarDatabase());
+    drives_.dir().WriteFile("SIGS/TEST.NDB", testing::EicarSignatureDatabase());
   }
 
   template <typename Edit>
@@ -240,7 +224,7 @@ TEST_F(PipelineRunTest, NestedBadCrcFailsTheTopLevelArchive) {
 }
 
 TEST_F(PipelineRunTest, VirusTwoLevelsDown) {
-  const std::string infected = MakeZip({{"LEVEL1.ZIP", MakeZip({{"EICAR.COM", EicarText()}})}, {"A.TXT", "a"}});
+  const std::string infected = MakeZip({{"LEVEL1.ZIP", MakeZip({{"EICAR.COM", testing::EicarTestText()}})}, {"A.TXT", "a"}});
   Configure([](RunSettings& s) {
     s.ScanArchives = "Y";
     s.RenameBadArchives = "Y";
@@ -460,7 +444,7 @@ TEST_F(PipelineRunTest, ToolThatCouldNotRunNeverPasses) {
 // ends with the failure's own errorlevel and its report in the fail file,
 // renaming or not, never 0 with the upload under its own name.
 TEST_F(PipelineRunTest, AFailedUploadNeverKeepsItsNameWithZero) {
-  const std::string infected = MakeZip({{"EICAR.COM", EicarText()}});
+  const std::string infected = MakeZip({{"EICAR.COM", testing::EicarTestText()}});
   Configure([](RunSettings& s) {
     s.ScanArchives = "Y";
     s.RenameBadArchives = "Y";
@@ -626,7 +610,7 @@ TEST_F(PipelineRunTest, SelfExtractorProgramIsScanned) {
     s.RenameBadArchives = "N";
   });
   const std::string members = MakeZip({{"README.TXT", "hello\r\n"}, {"SETUP.DAT", std::string(3000, 's')}});
-  Upload("SETUP.EXE", SelfExtractor(DosProgram(EicarText()), members));
+  Upload("SETUP.EXE", SelfExtractor(DosProgram(testing::EicarTestText()), members));
   const auto infected = Run({"C:\\UP\\SETUP.EXE"});
   EXPECT_EQ(infected.exit_code, 10) << infected.output;
   EXPECT_NE(infected.output.find("One or More Virii Found!"), std::string::npos) << infected.output;

@@ -11,12 +11,18 @@
 #include <sstream>
 
 #include "platform/process_spawn.h"
+#include "tests/support/escaped.h"
+#include "tests/support/scan/eicar.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace korvelin::regress {
 namespace {
+
+using testing::EicarSignatureDatabase;
+using testing::EicarTestText;
+using testing::Escaped;
 
 namespace fs = std::filesystem;
 
@@ -101,43 +107,6 @@ bool IsSetByCase(const RegressCase& regress_case, std::string_view name) {
 }
 
 }  // namespace
-
-std::string Escaped(std::string_view bytes) {
-  std::string out = "\"";
-  for (unsigned char c : bytes) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else if (c < 0x20 || c >= 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
-}
-
-std::string EicarTestText() {
-  // Kept back to front in two halves: the text itself must never lie in a
-  // source file, where a scanner would quarantine it.
-  std::string text = std::string("*H+H$!ELIF-TSET-SURIVITNA-DRADNATS") + "-RACIE$}7)CC7)^P(45XZP\\4[PA@%P!O5X";
-  std::reverse(text.begin(), text.end());
-  return text;
-}
-
-std::string EicarSignatureDatabase() {
-  std::string hex;
-  for (unsigned char c : EicarTestText()) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", c);
-    hex += pair;
-  }
-  return "Eicar-Test-Signature:0:*:" + hex + "\n";
-}
 
 std::optional<RegressCase> ParseCase(std::string_view text, std::string& error) {
   RegressCase out;

@@ -73,12 +73,4 @@ struct RunnerSetup {
 std::vector<std::string> RunCaseFile(const std::string& case_path, const RunnerSetup& setup);
 std::vector<std::string> RunCase(const RegressCase& regress_case, const RunnerSetup& setup);
 
-// The antivirus test file, put together at run time so that no source file
-// holds it, and a signature database in the hex-body format that detects it.
-std::string EicarTestText();
-std::string EicarSignatureDatabase();
-
-// Bytes as a readable C-like literal, for failure messages.
-std::string Escaped(std::string_view bytes);
-
 }  // namespace korvelin::regress

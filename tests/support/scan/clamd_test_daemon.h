@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/cases/regress_case.h"
 #include "platform/process_spawn.h"
+#include "tests/support/scan/eicar.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin::scan::testing {
@@ -113,7 +113,7 @@ class TestDaemon {
       error = "clamd is not installed";
       return false;
     }
-    dir_.WriteFile("db/test.ndb", regress::EicarSignatureDatabase());
+    dir_.WriteFile("db/test.ndb", korvelin::testing::EicarSignatureDatabase());
     dir_.MakeDir("tmp");
     const std::string config = lines + "\n" +
                                "DatabaseDirectory " + dir_.Host("db") + "\n" +
