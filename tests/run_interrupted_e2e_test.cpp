@@ -23,6 +23,7 @@
 #include "fileio/dos_services.h"
 #include "fileio/file_ops.h"
 #include "tests/support/fake_reporter.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -223,32 +224,18 @@ TEST_F(RunInterruptedTest, AVerdictAlreadyReachedStands) {
 TEST_F(RunInterruptedTest, AClosedOutputIsNoReasonToStop) {
   Configure(false);
   drives_.dir().WriteFile("C/UP/NEW.ZIP", StoredZip("README.TXT", "hello"));
-  int output[2];
-  ASSERT_EQ(pipe(output), 0);
-  close(output[0]);  // nobody will ever read
-  const std::vector<std::string> environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin,
-                                                "KORVELIN=", "TAGLINE=", "PATH=" + kDosbin};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_input = ::open("/dev/null", O_RDONLY);
-    dup2(null_input, 0);
-    dup2(output[1], 1);
-    dup2(output[1], 2);
-    if (chdir((drives_.Root('C') + "/BBS").c_str()) != 0) _exit(126);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    execl(kProgram.c_str(), kProgram.c_str(), "/CC:\\BBS\\TEST.CFG", "C:\\UP\\NEW.ZIP", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(output[1]);
-  int status = 0;
-  bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kDeadlineMs);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(ended);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  testing::ChildRequest request;
+  request.argv = {kProgram, "/CC:\\BBS\\TEST.CFG", "C:\\UP\\NEW.ZIP"};
+  request.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin, "KORVELIN=", "TAGLINE=",
+                         "PATH=" + kDosbin};
+  request.working_directory = drives_.Root('C') + "/BBS";
+  request.input = "";
+  request.output = testing::ChildOutput::kBrokenPipe;  // nobody will ever read
+  request.timeout_ms = kDeadlineMs;
+  const testing::ChildResult run = testing::RunChild(request);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(Read("C/BBS/PASS.TXT").find("Test: NEW.ZIP"), std::string::npos) << Read("C/BBS/PASS.TXT");
   EXPECT_FALSE(WorkDirectoryLeft());
 }

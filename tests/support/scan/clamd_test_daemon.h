@@ -4,9 +4,7 @@
 // signature database in a temporary directory, started and always stopped by
 // the test itself. Tests skip when the daemon is not installed.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,12 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/process_spawn.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scan/eicar.h"
 #include "tests/support/temp_dir.h"
 
@@ -70,17 +68,7 @@ class TestDaemon {
   // Ends the daemon and reaps it; killed when it does not end in time.
   void Stop() {
     if (!process_) return;
-    kill(process_->pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (WaitForProcess(*process_, WaitMode::kPoll)) {
-        process_.reset();
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(process_->pid, SIGKILL);
-    (void)WaitForProcess(*process_, WaitMode::kBlock);
+    process_->Stop(10000);
     process_.reset();
   }
 
@@ -122,30 +110,25 @@ class TestDaemon {
                                "LogFile " + dir_.Host("clamd.log") + "\n"
                                "SelfCheck 0\n";
     dir_.WriteFile("clamd.conf", config);
-    const int output = open(dir_.Host("clamd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    SpawnRequest request;
-    request.program = *program;
-    request.arguments = {"--foreground", "--config-file=" + dir_.Host("clamd.conf")};
-    request.stdout_fd = output;
-    request.stderr_fd = output;
-    int start_errno = 0;
-    process_ = StartProcess(request, start_errno);
-    if (output >= 0) close(output);
-    if (!process_) {
-      error = "clamd could not start: " + std::string(std::strerror(start_errno));
-      return false;
-    }
+    korvelin::testing::ChildRequest request;
+    request.argv = {*program, "--foreground", "--config-file=" + dir_.Host("clamd.conf")};
+    request.input = "";
+    process_ = korvelin::testing::Child::Start(request, error);
+    if (!process_) return false;
+    // Until it answers, ends at start, or a deadline passes. It gives no sign
+    // of being ready, so it is asked again after a short pause.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       if (Answers()) return true;
-      if (auto ended = WaitForProcess(*process_, WaitMode::kPoll)) {
+      if (process_->WaitForEnd(20)) {
+        const korvelin::testing::ChildResult ended = process_->Result();
+        error = ended.start_errno != 0 ? "clamd could not start: " + std::string(std::strerror(ended.start_errno))
+                                       : "clamd ended at start: " + ended.output;
         process_.reset();
-        error = "clamd ended at start: " + dir_.ReadFile("clamd.out");
         return false;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    error = "clamd did not answer in time: " + dir_.ReadFile("clamd.out");
+    error = "clamd did not answer in time: " + process_->Result().output;
     Stop();
     return false;
   }
@@ -176,7 +159,7 @@ class TestDaemon {
   }
 
   korvelin::testing::TempDir dir_;
-  std::optional<StartedProcess> process_;
+  std::unique_ptr<korvelin::testing::Child> process_;
   uint16_t tcp_port_ = 0;
 };
 
