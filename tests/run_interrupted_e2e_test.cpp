@@ -3,15 +3,12 @@
 // a signal (SIGINT). The run stops its tool, leaves no work directory, says
 // so in the log and the fail file, holds what it had not finished and ends
 // within seconds. And a closed output is no reason to stop at all.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,21 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "config/configuration_file.h"
-#include "fileio/dos_services.h"
-#include "fileio/file_ops.h"
-#include "tests/support/fake_reporter.h"
+#include "config/run_settings.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/runs/whole_run.h"
 
 namespace korvelin {
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
-const std::string kDosbin = KORVELIN_DOSBIN_DIR;
 constexpr int kDeadlineMs = 20000;
 
 // A stored ZIP archive of one member, made byte by byte.
@@ -88,8 +78,6 @@ bool WaitUntil(const std::function<bool()>& condition, int deadline_ms) {
 class RunInterruptedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    drives_.dir().MakeDir("C/BBS");
-    drives_.dir().MakeDir("C/UP");
     // An interpreter whose tool never ends: it notes its pid (the tool's,
     // after exec) for the test, then waits for ever.
     drives_.dir().WriteFile("C/BIN/HANG.COM", "#!/bin/sh\necho $$ > \"$MARKER.tmp\"\n/bin/mv \"$MARKER.tmp\" \"$MARKER\"\n"
@@ -98,27 +86,23 @@ class RunInterruptedTest : public ::testing::Test {
   }
 
   void Configure(bool rename) {
-    DosHost host = drives_.MakeHost();
-    DosServices dos(host);
-    testing::RecordingReporter reporter;
-    FileOps files(dos, reporter);
-    RunSettings settings = DefaultConfiguration("C:", "BBS");
-    settings.RenameBadArchives = rename ? "Y" : "N";
-    settings.ManagePassFailLog = "Y";
-    settings.PassLogFile = "C:\\BBS\\PASS.TXT";
-    settings.FailLogFile = "C:\\BBS\\FAIL.TXT";
-    ASSERT_TRUE(SaveConfiguration("C:\\BBS\\TEST.CFG", settings, files));
+    ASSERT_TRUE(run_.Configure([rename](RunSettings& settings) {
+      settings.RenameBadArchives = rename ? "Y" : "N";
+      settings.ManagePassFailLog = "Y";
+      settings.PassLogFile = "C:\\BBS\\PASS.TXT";
+      settings.FailLogFile = "C:\\BBS\\FAIL.TXT";
+    }));
   }
 
   std::unique_ptr<testing::PtyHarness> Start(std::vector<std::string> specs, bool hang) {
-    std::vector<std::string> argv = {kProgram, "/CC:\\BBS\\TEST.CFG"};
+    std::vector<std::string> argv = {testing::BuiltProgram(), "/CC:\\BBS\\TEST.CFG"};
     argv.insert(argv.end(), specs.begin(), specs.end());
     testing::PtyOptions options;
     options.argv = argv;
-    options.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin, "KORVELIN=", "TAGLINE=",
-                           "PATH=" + kDosbin, "MARKER=" + drives_.dir().Host("tool.pid")};
+    options.environment = run_.Environment(testing::BuiltTools(), testing::BuiltTools());
+    options.environment.push_back("MARKER=" + drives_.dir().Host("tool.pid"));
     if (hang) options.environment.push_back("COMSPEC=C:\\BIN\\HANG.COM");
-    options.working_directory = drives_.Root('C') + "/BBS";
+    options.working_directory = run_.BoardDir();
     std::string error;
     auto run = testing::PtyHarness::Start(options, error);
     EXPECT_TRUE(run) << error;
@@ -137,14 +121,10 @@ class RunInterruptedTest : public ::testing::Test {
   std::string Read(const std::string& relative) const {
     return Exists(relative) ? drives_.dir().ReadFile(relative) : "<none>";
   }
-  bool WorkDirectoryLeft() const {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(drives_.Root('C'), ec))
-      if (entry.path().filename().string().rfind("Ko", 0) == 0) return true;
-    return false;
-  }
+  bool WorkDirectoryLeft() const { return run_.WorkDirectoryLeft(); }
 
-  testing::TempDrives drives_{"C"};
+  testing::WholeRun run_{"C"};
+  const testing::TempDrives& drives_ = run_.drives();
 };
 
 struct SignalCase {
@@ -225,10 +205,9 @@ TEST_F(RunInterruptedTest, AClosedOutputIsNoReasonToStop) {
   Configure(false);
   drives_.dir().WriteFile("C/UP/NEW.ZIP", StoredZip("README.TXT", "hello"));
   testing::ChildRequest request;
-  request.argv = {kProgram, "/CC:\\BBS\\TEST.CFG", "C:\\UP\\NEW.ZIP"};
-  request.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin, "KORVELIN=", "TAGLINE=",
-                         "PATH=" + kDosbin};
-  request.working_directory = drives_.Root('C') + "/BBS";
+  request.argv = {testing::BuiltProgram(), "/CC:\\BBS\\TEST.CFG", "C:\\UP\\NEW.ZIP"};
+  request.environment = run_.Environment(testing::BuiltTools(), testing::BuiltTools());
+  request.working_directory = run_.BoardDir();
   request.input = "";
   request.output = testing::ChildOutput::kBrokenPipe;  // nobody will ever read
   request.timeout_ms = kDeadlineMs;

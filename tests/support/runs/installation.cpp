@@ -1,4 +1,4 @@
-#include "tests/support/installation.h"
+#include "tests/support/runs/installation.h"
 
 #include "tests/support/program_run.h"
 
