@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -61,21 +63,50 @@ int OpenEndDescriptor(pid_t pid) {
 #endif
 }
 
+// The job of ChildTerminal::as_job, in the child on its terminal: a process
+// group of its own in the terminal's foreground, as a shell puts a job there.
+// The child waits for it and ends as it ends.
+void StartAsJob(int report_fd) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    sigset_t quiet;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGTTOU);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &quiet, &before);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return;
+  }
+  if (job < 0) _exit(126);
+  close(report_fd);  // only the job reports its exec
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 // In the child, between fork and exec: only calls that are safe there.
 [[noreturn]] void BecomeProgram(const ChildRequest& request, char** argv, char** envp, int input_fd, int output_fd,
                                 int error_fd, int report_fd) {
-  setsid();
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
-  if (input_fd >= 0) {
-    dup2(input_fd, 0);
+  if (request.terminal) {
+    // forkpty made the session and gave it the terminal on all three streams.
+    if (request.terminal->as_job) StartAsJob(report_fd);
   } else {
-    close(0);
+    setsid();
+    if (input_fd >= 0) {
+      dup2(input_fd, 0);
+    } else {
+      close(0);
+    }
+    dup2(output_fd, 1);
+    dup2(error_fd, 2);
   }
-  dup2(output_fd, 1);
-  dup2(error_fd, 2);
   if (request.limits.cpu_seconds > 0) {
     const rlimit cpu{static_cast<rlim_t>(request.limits.cpu_seconds), static_cast<rlim_t>(request.limits.cpu_seconds)};
     setrlimit(RLIMIT_CPU, &cpu);
@@ -105,7 +136,6 @@ std::unique_ptr<Child> Child::Start(const ChildRequest& request, std::string& er
     return nullptr;
   }
   std::unique_ptr<Child> child(new Child());
-  child->output_ = request.output;
   const TempDir& capture = child->capture_;
 
   // Everything the child needs is made before the fork.
@@ -115,28 +145,41 @@ std::unique_ptr<Child> Child::Start(const ChildRequest& request, std::string& er
   std::vector<char*> envp = Pointers(environment);
 
   int input_fd = -1;
-  if (request.input) {
-    capture.WriteFile("input", *request.input);
-    input_fd = open(capture.Host("input").c_str(), O_RDONLY | O_CLOEXEC);
-  }
   int output_fd = -1;
   int error_fd = -1;
-  if (request.output == ChildOutput::kBrokenPipe) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) == 0) {
-      close(ends[0]);  // nobody will ever read
-      output_fd = ends[1];
-    }
-    error_fd = output_fd;
+  if (request.terminal) {
+    // No files: the terminal is all three streams.
   } else {
-    output_fd = open(capture.Host("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    error_fd = request.output == ChildOutput::kSeparate
-                   ? open(capture.Host("error").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                   : output_fd;
+    if (request.input) {
+      capture.WriteFile("input", *request.input);
+      input_fd = open(capture.Host("input").c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (request.output == ChildOutput::kBrokenPipe) {
+      int ends[2];
+      if (pipe2(ends, O_CLOEXEC) == 0) {
+        close(ends[0]);  // nobody will ever read
+        output_fd = ends[1];
+      }
+      error_fd = output_fd;
+    } else {
+      output_fd = open(capture.Host("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      error_fd = request.output == ChildOutput::kSeparate
+                     ? open(capture.Host("error").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                     : output_fd;
+    }
   }
   int report[2] = {-1, -1};
-  const bool ready = (input_fd >= 0 || !request.input) && output_fd >= 0 && error_fd >= 0 && pipe2(report, O_CLOEXEC) == 0;
-  const pid_t pid = ready ? fork() : -1;
+  const bool files_ready = request.terminal || ((input_fd >= 0 || !request.input) && output_fd >= 0 && error_fd >= 0);
+  const bool ready = files_ready && pipe2(report, O_CLOEXEC) == 0;
+  pid_t pid = -1;
+  if (ready && request.terminal) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(request.terminal->rows);
+    size.ws_col = static_cast<unsigned short>(request.terminal->columns);
+    pid = forkpty(&child->terminal_fd_, nullptr, nullptr, &size);
+  } else if (ready) {
+    pid = fork();
+  }
   if (pid == 0) BecomeProgram(request, argv.data(), envp.data(), input_fd, output_fd, error_fd, report[1]);
   const int fork_errno = errno;
   for (int fd : {input_fd, output_fd, report[1]}) {
@@ -147,6 +190,10 @@ std::unique_ptr<Child> Child::Start(const ChildRequest& request, std::string& er
     if (report[0] >= 0) close(report[0]);
     error = ready ? std::string("fork: ") + std::strerror(fork_errno) : "cannot set up the child's files";
     return nullptr;
+  }
+  if (child->terminal_fd_ >= 0) {
+    fcntl(child->terminal_fd_, F_SETFD, FD_CLOEXEC);
+    fcntl(child->terminal_fd_, F_SETFL, fcntl(child->terminal_fd_, F_GETFL) | O_NONBLOCK);
   }
   child->pid_ = pid;
   child->end_fd_ = OpenEndDescriptor(pid);
@@ -163,6 +210,13 @@ std::unique_ptr<Child> Child::Start(const ChildRequest& request, std::string& er
 Child::~Child() {
   if (!ended_) Stop(0);
   if (end_fd_ >= 0) close(end_fd_);
+  if (terminal_fd_ >= 0) close(terminal_fd_);
+}
+
+int Child::TakeTerminal() {
+  const int fd = terminal_fd_;
+  terminal_fd_ = -1;
+  return fd;
 }
 
 void Child::Reaped(int status) {
@@ -228,8 +282,8 @@ void Child::Stop(int grace_ms) {
 ChildResult Child::Result() const {
   ChildResult result = ended_as_;
   if (!ended_) result.exit_code = -1;
-  if (output_ != ChildOutput::kBrokenPipe) result.output = capture_.ReadFile("output");
-  if (output_ == ChildOutput::kSeparate) result.error_output = capture_.ReadFile("error");
+  if (capture_.Exists("output")) result.output = capture_.ReadFile("output");
+  if (capture_.Exists("error")) result.error_output = capture_.ReadFile("error");
   return result;
 }
 

@@ -10,11 +10,12 @@
 
 #include "tests/support/temp_dir.h"
 
-// The one way the tests start a program without a terminal and wait for it:
-// in a session of its own, so it has no controlling terminal whoever runs
-// the tests and its whole process group can be killed; standard output and
-// error captured in files, so no pipe can fill up or be held open by
-// something it started; a deadline on every wait; limits on what it may use.
+// The one way the tests start a program and wait for it: in a session of its
+// own, so it has no controlling terminal whoever runs the tests (or only the
+// pseudo-terminal given to it) and its whole process group can be killed;
+// standard output and error captured in files, so no pipe can fill up or be
+// held open by something it started; a deadline on every wait; limits on
+// what it may use. The pseudo-terminal harness starts its programs here too.
 namespace korvelin::testing {
 
 // What the child's environment starts from.
@@ -36,6 +37,18 @@ struct ChildLimits {
   std::optional<uint64_t> address_space_bytes;
 };
 
+// A pseudo-terminal of its own instead of files for all three standard streams.
+struct ChildTerminal {
+  int rows = 25;
+  int columns = 80;
+  // The program runs as a job of its own, as a shell with job control starts
+  // it: a process group of its own in the terminal's foreground, so that a
+  // stop signal really stops it (a session's first process ignores one). The
+  // child is then the session's first process, which waits for the job and
+  // ends with its exit code.
+  bool as_job = false;
+};
+
 struct ChildRequest {
   std::vector<std::string> argv;  // argv[0] is a host path: no PATH search
   EnvironmentBase environment_base = EnvironmentBase::kOurs;
@@ -45,6 +58,7 @@ struct ChildRequest {
   ChildOutput output = ChildOutput::kMerged;
   int timeout_ms = 60000;
   ChildLimits limits;
+  std::optional<ChildTerminal> terminal;  // input and output are then unused
 };
 
 struct ChildResult {
@@ -67,6 +81,8 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The terminal's master side, for the caller to own from now on; -1 without one.
+  int TakeTerminal();
   // Waits until the program ends, at most timeout_ms (0: only looks); true once it has ended.
   bool WaitForEnd(int timeout_ms);
   // Asks the program to end (SIGTERM); kills its group when it has not ended
@@ -81,9 +97,9 @@ class Child {
 
   pid_t pid_ = -1;
   int end_fd_ = -1;  // readable once the child has ended
+  int terminal_fd_ = -1;
   bool ended_ = false;
   ChildResult ended_as_;
-  ChildOutput output_ = ChildOutput::kMerged;
   TempDir capture_;
 };
 
