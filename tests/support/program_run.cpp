@@ -63,6 +63,23 @@ int OpenEndDescriptor(pid_t pid) {
 #endif
 }
 
+// In the child: the limits, before it runs anything.
+void ApplyLimits(const ChildLimits& limits) {
+  if (limits.cpu_seconds > 0) {
+    const rlimit cpu{static_cast<rlim_t>(limits.cpu_seconds), static_cast<rlim_t>(limits.cpu_seconds)};
+    setrlimit(RLIMIT_CPU, &cpu);
+  }
+  if (limits.file_size_bytes) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of ending the program
+    const rlimit size{*limits.file_size_bytes, *limits.file_size_bytes};
+    setrlimit(RLIMIT_FSIZE, &size);
+  }
+  if (limits.address_space_bytes) {
+    const rlimit space{*limits.address_space_bytes, *limits.address_space_bytes};
+    setrlimit(RLIMIT_AS, &space);
+  }
+}
+
 // The job of ChildTerminal::as_job, in the child on its terminal: a process
 // group of its own in the terminal's foreground, as a shell puts a job there.
 // The child waits for it and ends as it ends.
@@ -107,19 +124,7 @@ void StartAsJob(int report_fd) {
     dup2(output_fd, 1);
     dup2(error_fd, 2);
   }
-  if (request.limits.cpu_seconds > 0) {
-    const rlimit cpu{static_cast<rlim_t>(request.limits.cpu_seconds), static_cast<rlim_t>(request.limits.cpu_seconds)};
-    setrlimit(RLIMIT_CPU, &cpu);
-  }
-  if (request.limits.file_size_bytes) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of ending the program
-    const rlimit size{*request.limits.file_size_bytes, *request.limits.file_size_bytes};
-    setrlimit(RLIMIT_FSIZE, &size);
-  }
-  if (request.limits.address_space_bytes) {
-    const rlimit space{*request.limits.address_space_bytes, *request.limits.address_space_bytes};
-    setrlimit(RLIMIT_AS, &space);
-  }
+  ApplyLimits(request.limits);
   if (request.working_directory.empty() || chdir(request.working_directory.c_str()) == 0) {
     execve(argv[0], argv, envp);
   }
@@ -204,6 +209,23 @@ std::unique_ptr<Child> Child::Start(const ChildRequest& request, std::string& er
   }
   close(report[0]);
   if (got == sizeof why) child->ended_as_.start_errno = why;
+  return child;
+}
+
+std::unique_ptr<Child> Child::Fork(const std::function<int()>& work, const ChildLimits& limits, std::string& error) {
+  std::unique_ptr<Child> child(new Child());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ApplyLimits(limits);
+    _exit(work());
+  }
+  if (pid < 0) {
+    error = std::string("fork: ") + std::strerror(errno);
+    return nullptr;
+  }
+  child->pid_ = pid;
+  child->end_fd_ = OpenEndDescriptor(pid);
   return child;
 }
 

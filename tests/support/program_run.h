@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,10 @@ class Child {
  public:
   // Starts the program; nullptr with the reason when it cannot be started.
   static std::unique_ptr<Child> Start(const ChildRequest& request, std::string& error);
+  // Runs `work` in a copy of this process, within the limits, and ends that
+  // copy with what it returns: for code under test that needs a process of
+  // its own (a second node, a disk that is full).
+  static std::unique_ptr<Child> Fork(const std::function<int()>& work, const ChildLimits& limits, std::string& error);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
