@@ -32,6 +32,7 @@ function(korvelin_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvelin_testsupport GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     KORVELIN_DOSBIN_DIR="${KORVELIN_DOSBIN_DIR}"
+    KORVELIN_TESTBIN_DIR="${KORVELIN_TESTBIN_DIR}"
     KORVELIN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KORVELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)

@@ -11,6 +11,7 @@
 #include "screen/line_editor.h"
 #include "tests/support/fake_reporter.h"
 #include "tests/support/temp_dir.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -61,9 +62,7 @@ class ConfigurationEditorTest : public ::testing::Test {
   std::string Text(int row, int first, int last) const { return console_.screen().RowText(row, first, last); }
   // The title row of the last screen, without its centring blanks.
   std::string Title() const {
-    std::string text = Text(2, 2, 79);
-    const size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return std::string(Trim(Text(2, 2, 79)));
   }
 
   testing::TempDrives drives_{"C"};

@@ -1,19 +1,18 @@
 #include "main/run_logs.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/fake_reporter.h"
 #include "tests/support/other_node.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin {
@@ -24,6 +23,8 @@ using testing::Notice;
 // Thursday 14 March 1991, 21:07.
 const LocalDateTime kEvening{1991, 3, 14, 4, 21, 7, 30};
 const std::string kSeparator(62, static_cast<char>(250));
+// The most a child process of a test may take.
+constexpr int kChildDeadlineMs = 60000;
 
 class RunLogsTest : public ::testing::Test {
  protected:
@@ -305,16 +306,13 @@ TEST_F(PassFailTest, ReportThatCannotBeStoredIsSaid) {
 // Runs `work` in a child process whose files cannot grow beyond `limit_bytes`,
 // as on a disk that is full; returns the child's exit code.
 int WithFullDisk(size_t limit_bytes, const std::function<int()>& work) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{limit_bytes, limit_bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(work());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+  testing::ChildLimits limits;
+  limits.file_size_bytes = limit_bytes;
+  std::string error;
+  const std::unique_ptr<testing::Child> child = testing::Child::Fork(work, limits, error);
+  if (!child || !child->WaitForEnd(kChildDeadlineMs)) return 98;
+  const testing::ChildResult result = child->Result();
+  return result.signal == 0 ? result.exit_code : 99;
 }
 
 TEST_F(RunLogsTest, FullDiskMarksTheLogNotOpenAndTheRunGoesOn) {
@@ -364,24 +362,24 @@ std::string BigReport(char node, int lines) {
 bool RunTogether(int count, const std::function<int(int)>& work) {
   int go[2];
   if (pipe(go) != 0) return false;
-  std::vector<pid_t> children;
+  std::vector<std::unique_ptr<testing::Child>> children;
   for (int i = 0; i < count; ++i) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(go[1]);
-      char byte = 0;
-      (void)!read(go[0], &byte, 1);
-      _exit(work(i));
-    }
-    children.push_back(pid);
+    std::string error;
+    children.push_back(testing::Child::Fork(
+        [&] {
+          close(go[1]);
+          char byte = 0;
+          (void)!read(go[0], &byte, 1);
+          return work(i);
+        },
+        testing::ChildLimits{}, error));
   }
   close(go[0]);
   close(go[1]);  // every child's read returns at once: the start signal
   bool all_ok = true;
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    all_ok = all_ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  for (const auto& child : children) {
+    all_ok = all_ok && child && child->WaitForEnd(kChildDeadlineMs) && child->Result().signal == 0 &&
+             child->Result().exit_code == 0;
   }
   return all_ok;
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pipeline/pipeline_test_bench.h"
+#include "tests/support/pipeline/pipeline_test_bench.h"
 
 namespace korvelin {
 namespace {

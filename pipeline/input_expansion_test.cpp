@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "fileio/text_tokens.h"
-#include "pipeline/pipeline_test_bench.h"
-#include "pipeline/zip_test_bytes.h"
+#include "tests/support/pipeline/pipeline_test_bench.h"
+#include "tests/support/pipeline/zip_test_bytes.h"
 
 namespace korvelin {
 namespace {

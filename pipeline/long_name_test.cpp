@@ -6,7 +6,7 @@
 
 #include "pipeline/long_name_rename.h"
 #include "pipeline/long_name_specs.h"
-#include "pipeline/pipeline_test_bench.h"
+#include "tests/support/pipeline/pipeline_test_bench.h"
 #include "platform/dos_alias.h"
 
 namespace korvelin {

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "pipeline/nest_dirs.h"
-#include "pipeline/pipeline_test_bench.h"
+#include "tests/support/pipeline/pipeline_test_bench.h"
 
 namespace korvelin {
 namespace {

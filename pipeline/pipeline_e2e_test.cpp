@@ -14,13 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "config/configuration_file.h"
-#include "fileio/dos_services.h"
-#include "fileio/file_ops.h"
+#include "config/run_settings.h"
 #include "pipeline/archive_comment.h"
 #include "pipeline/failed_archive_name.h"
-#include "tests/support/fake_reporter.h"
 #include "tests/support/program_run.h"
+#include "tests/support/runs/whole_run.h"
+#include "tests/support/scan/eicar.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,27 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
-const std::string kDosbin = KORVELIN_DOSBIN_DIR;
 
 using Members = std::vector<std::pair<std::string, std::string>>;
-
-// The test virus, kept back to front so that it never lies in a source file.
-std::string EicarText() {
-  std::string text = std::string("*H+H$!ELIF-TSET-SURIVITNA-DRADNATS") + "-RACIE$}7)CC7)^P(45XZP\\4[PA@%P!O5X";
-  std::reverse(text.begin(), text.end());
-  return text;
-}
-
-std::string EicarDatabase() {
-  std::string hex;
-  for (unsigned char c : EicarText()) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", c);
-    hex += pair;
-  }
-  return "Eicar-Test-Signature:0:*:" + hex + "\n";
-}
 
 // A ZIP archive's bytes; stored members when `store`, so that a test can
 // damage their data.
@@ -99,35 +79,22 @@ std::string ArchiveComment(const std::string& host_path) {
 
 class PipelineRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    drives_.dir().MakeDir("C/BBS");
-    drives_.dir().MakeDir("C/UP");
-    drives_.dir().WriteFile("SIGS/TEST.NDB", EicarDatabase());
-  }
+  void SetUp() override { drives_.dir().WriteFile("SIGS/TEST.NDB", testing::EicarSignatureDatabase()); }
 
   template <typename Edit>
   void Configure(Edit edit) {
-    DosHost host = drives_.MakeHost();
-    DosServices dos(host);
-    testing::RecordingReporter reporter;
-    FileOps files(dos, reporter);
-    RunSettings settings = DefaultConfiguration("C:", "BBS");
-    edit(settings);
-    ASSERT_TRUE(SaveConfiguration("C:\\BBS\\TEST.CFG", settings, files));
+    ASSERT_TRUE(run_.Configure(edit));
   }
-  void Configure() {
-    Configure([](RunSettings&) {});
-  }
+  void Configure() { ASSERT_TRUE(run_.Configure()); }
 
   testing::ProgramResult Run(std::vector<std::string> args, std::vector<std::string> environment = {}) {
     args.insert(args.begin(), "/CC:\\BBS\\TEST.CFG");
-    args.insert(args.begin(), kProgram);
-    std::vector<std::string> env = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin, "KORVELIN=",
-                                    "TAGLINE=", "PATH=" + kDosbin,
-                                    "KORVELIN_SCAN_DB=" + drives_.dir().Host("SIGS/TEST.NDB")};
+    args.insert(args.begin(), testing::BuiltProgram());
+    std::vector<std::string> env = run_.Environment(testing::BuiltTools(), testing::BuiltTools());
+    env.push_back("KORVELIN_SCAN_DB=" + drives_.dir().Host("SIGS/TEST.NDB"));
     env.insert(env.end(), environment.begin(), environment.end());
     // Every message box is closed by an Esc at once.
-    return testing::RunProgramToEnd(args, env, drives_.Root('C') + "/BBS", std::string(400, '\x1b'), 120000);
+    return testing::RunProgramToEnd(args, env, run_.BoardDir(), std::string(400, '\x1b'), 120000);
   }
 
   void Upload(const std::string& name, const std::string& bytes) const { drives_.dir().WriteFile("C/UP/" + name, bytes); }
@@ -135,16 +102,11 @@ class PipelineRunTest : public ::testing::Test {
   std::string Read(const std::string& relative) const { return drives_.dir().ReadFile(relative); }
   std::string Host(const std::string& relative) const { return drives_.dir().Host(relative); }
   std::string StdLog() const { return Read("C/BBS/NODE-0.LOG"); }
-
   // Nothing of the run may stay behind on the drive: no work directory.
-  bool WorkDirectoryLeft() const {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(drives_.Root('C'), ec))
-      if (entry.path().filename().string().rfind("Ko", 0) == 0) return true;
-    return false;
-  }
+  bool WorkDirectoryLeft() const { return run_.WorkDirectoryLeft(); }
 
-  testing::TempDrives drives_{"C"};
+  testing::WholeRun run_{"C"};
+  const testing::TempDrives& drives_ = run_.drives();
 };
 
 TEST_F(PipelineRunTest, CleanArchiveGetsItsCommentByteForByte) {
@@ -240,7 +202,7 @@ TEST_F(PipelineRunTest, NestedBadCrcFailsTheTopLevelArchive) {
 }
 
 TEST_F(PipelineRunTest, VirusTwoLevelsDown) {
-  const std::string infected = MakeZip({{"LEVEL1.ZIP", MakeZip({{"EICAR.COM", EicarText()}})}, {"A.TXT", "a"}});
+  const std::string infected = MakeZip({{"LEVEL1.ZIP", MakeZip({{"EICAR.COM", testing::EicarTestText()}})}, {"A.TXT", "a"}});
   Configure([](RunSettings& s) {
     s.ScanArchives = "Y";
     s.RenameBadArchives = "Y";
@@ -386,7 +348,7 @@ TEST_F(PipelineRunTest, AnArchiveHoldingItselfEndsAtItsFirstCopy) {
                           "esac\n"
                           "exit 0\n");
   ASSERT_EQ(chmod(Host("C/BIN/PKUNZIP.EXE").c_str(), 0755), 0);
-  const std::vector<std::string> stand_in_first = {"PATH=" + Host("C/BIN") + ":" + kDosbin};
+  const std::vector<std::string> stand_in_first = {"PATH=" + Host("C/BIN") + ":" + testing::BuiltTools()};
 
   Upload("SELF.ZIP", MakeZip({{"README.TXT", "hello\r\n"}}));
   Configure([](RunSettings& s) { s.RenameBadArchives = "N"; });
@@ -496,7 +458,7 @@ TEST_F(PipelineRunTest, ToolThatCouldNotRunNeverPasses) {
 // ends with the failure's own errorlevel and its report in the fail file,
 // renaming or not, never 0 with the upload under its own name.
 TEST_F(PipelineRunTest, AFailedUploadNeverKeepsItsNameWithZero) {
-  const std::string infected = MakeZip({{"EICAR.COM", EicarText()}});
+  const std::string infected = MakeZip({{"EICAR.COM", testing::EicarTestText()}});
   Configure([](RunSettings& s) {
     s.ScanArchives = "Y";
     s.RenameBadArchives = "Y";
@@ -662,7 +624,7 @@ TEST_F(PipelineRunTest, SelfExtractorProgramIsScanned) {
     s.RenameBadArchives = "N";
   });
   const std::string members = MakeZip({{"README.TXT", "hello\r\n"}, {"SETUP.DAT", std::string(3000, 's')}});
-  Upload("SETUP.EXE", SelfExtractor(DosProgram(EicarText()), members));
+  Upload("SETUP.EXE", SelfExtractor(DosProgram(testing::EicarTestText()), members));
   const auto infected = Run({"C:\\UP\\SETUP.EXE"});
   EXPECT_EQ(infected.exit_code, 10) << infected.output;
   EXPECT_NE(infected.output.find("One or More Virii Found!"), std::string::npos) << infected.output;

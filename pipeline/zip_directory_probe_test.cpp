@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "pipeline/pipeline_test_bench.h"
-#include "pipeline/zip_test_bytes.h"
+#include "tests/support/pipeline/pipeline_test_bench.h"
+#include "tests/support/pipeline/zip_test_bytes.h"
 
 namespace korvelin {
 namespace {

@@ -1,14 +1,13 @@
 #include "platform/text_screen.h"
 
 #include <gtest/gtest.h>
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
 
 std::string Trimmed(const TextScreen& screen, int row) {
-  std::string text = screen.RowText(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  return std::string(Trim(screen.RowText(row), TrimEnds::kTrailing));
 }
 
 TEST(TextScreenTest, PrintActsOnlyOnBellBackspaceCarriageReturnAndLineFeed) {

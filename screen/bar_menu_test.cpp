@@ -8,6 +8,7 @@
 
 #include "platform/key_codes.h"
 #include "screen/line_editor.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -53,10 +54,7 @@ class BarMenuTest : public ::testing::Test {
     });
   }
   std::string ItemOnRow(int row) const {
-    std::string text = console_.screen().RowText(row);
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return std::string(Trim(console_.screen().RowText(row)));
   }
 
   ManualClock clock_;

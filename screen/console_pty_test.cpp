@@ -13,8 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/program_run.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/temp_dir.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -25,7 +27,7 @@ using testing::TerminalModel;
 
 constexpr int kDeadlineMs = 10000;
 
-std::string DemoPath() { return std::string(KORVELIN_BINARY_DIR) + "/testbin/console_demo"; }
+std::string DemoPath() { return std::string(KORVELIN_TESTBIN_DIR) + "/console_demo"; }
 
 PtyOptions Command(std::vector<std::string> argv) {
   PtyOptions options;
@@ -49,8 +51,7 @@ bool ShowsKeys(const TerminalModel& screen, const std::vector<int>& keys) {
   for (int key : keys) expected += "key " + std::to_string(key) + "\n";
   std::string shown;
   for (int row = 8; row <= 22; ++row) {
-    std::string text = screen.RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
+    const std::string text(Trim(screen.RowText(row), TrimEnds::kTrailing));
     if (text.rfind("key ", 0) == 0) shown += text + "\n";
   }
   return shown.size() >= expected.size() && shown.compare(shown.size() - expected.size(), expected.size(), expected) == 0;
@@ -150,13 +151,9 @@ TEST(ConsolePtyTest, CtrlCIsOnlyAKey) {
 // Without a terminal: keys are the bytes of standard input, its end ends the
 // waits, and standard output gets plain lines without escape codes.
 TEST(ConsolePlainTest, PipedRunWritesPlainLines) {
-  testing::TempDir dir;
-  const std::string out = dir.Host("out.txt");
-  const std::string command = "printf 'a\\033\\n' | " + DemoPath() + " > " + out + " 2>&1";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 7);
-  EXPECT_EQ(dir.ReadFile("out.txt"), "ready\nkey 97\nkey 27\nkey 10\ninput ended\nExiting with Errorlevel 7.\n\n");
+  const testing::ProgramResult run = testing::RunProgramToEnd({DemoPath()}, {}, "", "a\x1b\n", kDeadlineMs);
+  EXPECT_EQ(run.exit_code, 7);
+  EXPECT_EQ(run.output, "ready\nkey 97\nkey 27\nkey 10\ninput ended\nExiting with Errorlevel 7.\n\n");
 }
 
 TEST(ConsolePlainTest, TerminalOutputWithInputAtItsEndDoesNotHang) {
@@ -172,19 +169,9 @@ class TmuxSession {
  public:
   TmuxSession() : socket_("korvelin-test-" + std::to_string(::getpid())) {}
   ~TmuxSession() { Run("kill-server"); }
-  int Run(const std::string& arguments) {
-    return std::system(("TMUX= tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1").c_str());
-  }
-  std::string Capture() {
-    std::string text;
-    FILE* pipe = ::popen(("TMUX= tmux -L " + socket_ + " capture-pane -p -t demo 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
-  }
+  static bool Installed() { return Tmux({"-V"}).exit_code == 0; }
+  int Run(const std::string& arguments) { return Tmux(Words("-L " + socket_ + " -f /dev/null " + arguments)).exit_code; }
+  std::string Capture() { return Tmux({"-L", socket_, "-f", "/dev/null", "capture-pane", "-p", "-t", "demo"}).output; }
   bool WaitForCapture(const std::string& wanted, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -195,11 +182,30 @@ class TmuxSession {
   }
 
  private:
+  // tmux with the arguments, outside any tmux the tests may run in; its
+  // standard output alone.
+  static testing::ChildResult Tmux(std::vector<std::string> arguments) {
+    testing::ChildRequest request;
+    request.argv = {"/usr/bin/env", "tmux"};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.environment = {"TMUX="};
+    request.input = "";
+    request.output = testing::ChildOutput::kSeparate;
+    request.timeout_ms = kDeadlineMs;
+    return testing::RunChild(request);
+  }
+  static std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+  }
+
   std::string socket_;
 };
 
 TEST(ConsoleTmuxTest, KeysSentByTmuxAreDecoded) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   TmuxSession tmux;
   ASSERT_EQ(tmux.Run("new-session -d -x 80 -y 25 -s demo " + DemoPath()), 0);
   ASSERT_TRUE(tmux.WaitForCapture("ready", kDeadlineMs)) << tmux.Capture();

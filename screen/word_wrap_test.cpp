@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -15,9 +16,7 @@ class WordWrapTest : public ::testing::Test {
     console_.ClearWindow();
   }
   std::string Row(int row) const {
-    std::string text = console_.screen().RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return std::string(Trim(console_.screen().RowText(row), TrimEnds::kTrailing));
   }
 
   ManualClock clock_;

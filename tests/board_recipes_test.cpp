@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/installation.h"
+#include "tests/support/runs/installation.h"
+#include "tests/support/runs/whole_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -194,9 +195,7 @@ class BoardRecipeTest : public ::testing::Test {
     out.failing = testing::RunAsBoard(Arguments(b, b.c->failing_name), b.environment, b.Node(), 120000);
     out.failing_pass_file = fs::exists(pass);
     out.failing_fail_file = fs::exists(fail);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(b.work, ec))
-      out.work_left |= entry.path().filename().string().rfind("Ko", 0) == 0;
+    out.work_left = testing::WorkDirectoryLeftIn(b.work);
     return out;
   }
 

@@ -11,7 +11,7 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/pty_harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/runs/whole_run.h"
 
 namespace korvelin {
 namespace {
@@ -20,7 +20,7 @@ using testing::PtyHarness;
 using testing::TerminalModel;
 
 constexpr int kDeadlineMs = 10000;
-const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
+const std::string kProgram = testing::BuiltProgram();
 
 constexpr const char* kEnter = "\r";
 constexpr const char* kEsc = "\x1b";
@@ -30,14 +30,13 @@ constexpr const char* kF2 = "\x1bOQ";
 
 class ConfigEditorE2eTest : public ::testing::Test {
  protected:
-  ConfigEditorE2eTest() { drives_.dir().MakeDir("C/BBS"); }
-
   std::unique_ptr<PtyHarness> StartEditor(std::vector<std::string> argv = {kProgram, "/CONFIG",
                                                                           "/CC:\\BBS\\KORV.CFG"}) {
     testing::PtyOptions options;
     options.argv = std::move(argv);
-    options.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue(), "KORVELIN=", "TAGLINE=", "COMSPEC="};
-    options.working_directory = drives_.Root('C') + "/BBS";
+    options.environment = run_.Environment("", "");
+    options.environment.push_back("COMSPEC=");
+    options.working_directory = run_.BoardDir();
     std::string error;
     auto harness = PtyHarness::Start(options, error);
     EXPECT_TRUE(harness) << error;
@@ -72,7 +71,8 @@ class ConfigEditorE2eTest : public ::testing::Test {
 
   std::string ConfigText() const { return drives_.dir().ReadFile("C/BBS/KORV.CFG"); }
 
-  testing::TempDrives drives_{"C"};
+  testing::WholeRun run_{"C"};
+  const testing::TempDrives& drives_ = run_.drives();
 };
 
 std::string Clock(const TerminalModel& screen) { return screen.RowText(24).substr(65, 10); }
@@ -296,8 +296,7 @@ TEST_F(ConfigEditorE2eTest, WithoutATerminalTheEditorEndsAtOnce) {
   const std::string before = ConfigText();
   const testing::ProgramResult result =
       testing::RunProgramToEnd({kProgram, "/CONFIG", "/CC:\\BBS\\KORV.CFG"},
-                               {"KORVELIN_DRIVES=" + drives_.VariableValue(), "KORVELIN=", "TAGLINE="},
-                               drives_.Root('C') + "/BBS", "\r\r\r", kDeadlineMs);
+                               run_.Environment("", ""), run_.BoardDir(), "\r\r\r", kDeadlineMs);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 100) << result.output;
   EXPECT_NE(result.output.find("KORVELIN /CONFIG needs a terminal"), std::string::npos) << result.output;

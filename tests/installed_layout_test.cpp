@@ -12,7 +12,8 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/pty_harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/runs/installation.h"
+#include "tests/support/runs/whole_run.h"
 
 namespace korvelin {
 namespace {
@@ -22,31 +23,9 @@ namespace fs = std::filesystem;
 const std::string kBinary = KORVELIN_BINARY_DIR;
 
 // One installation for the whole suite: it is only copied files.
-class InstalledLayout {
- public:
-  InstalledLayout() {
-    prefix_ = root_.Host("OPT/KORVELIN");
-    const auto result =
-        testing::RunProgramToEnd({"/usr/bin/env", "cmake", "--install", kBinary, "--prefix", prefix_}, {}, kBinary, "");
-    ok_ = result.exit_code == 0;
-    log_ = result.output;
-  }
-  bool ok() const { return ok_; }
-  const std::string& log() const { return log_; }
-  std::string Program() const { return prefix_ + "/bin/korvelin"; }
-  std::string Dosbin() const { return prefix_ + "/lib/korvelin/dosbin"; }
-  std::string Examples() const { return prefix_ + "/share/korvelin/examples"; }
-
- private:
-  testing::TempDir root_;
-  std::string prefix_;
-  bool ok_ = false;
-  std::string log_;
-};
-
-const InstalledLayout& Installed() {
-  static const InstalledLayout layout;
-  return layout;
+const testing::Installation& Installed() {
+  static const testing::Installation installation(kBinary);
+  return installation;
 }
 
 struct TerminalRun {
@@ -80,9 +59,9 @@ class InstalledRunTest : public ::testing::Test {
     options.argv = args;
     // A drive map of our own, the tools' folder mapped as a drive of its own;
     // a PATH without the tools: the program adds them itself.
-    options.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + Installed().Dosbin(),
-                           "KORVELIN=", "TAGLINE=", "COMSPEC=", "PATH=/usr/bin:/bin",
-                           "KORVELIN_SCAN_DB=" + drives_.dir().Host("SIGS/TEST.NDB")};
+    options.environment = run_.Environment(Installed().Dosbin(), "/usr/bin:/bin");
+    options.environment.push_back("COMSPEC=");
+    options.environment.push_back("KORVELIN_SCAN_DB=" + drives_.dir().Host("SIGS/TEST.NDB"));
     options.working_directory = drives_.dir().Host("C/BBS/NODE1");
     std::string error;
     auto terminal = testing::PtyHarness::Start(options, error);
@@ -118,14 +97,10 @@ class InstalledRunTest : public ::testing::Test {
     return result.output;
   }
 
-  bool WorkDirectoryLeft() const {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(drives_.Root('C'), ec))
-      if (entry.path().filename().string().rfind("Ko", 0) == 0) return true;
-    return false;
-  }
+  bool WorkDirectoryLeft() const { return run_.WorkDirectoryLeft(); }
 
-  testing::TempDrives drives_{"C"};
+  testing::WholeRun run_{"C"};
+  const testing::TempDrives& drives_ = run_.drives();
 };
 
 TEST(InstalledLayoutTest, HoldsTheProgramAndItsToolsAndNothingOfTheBuildTree) {

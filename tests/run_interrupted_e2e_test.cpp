@@ -3,15 +3,12 @@
 // a signal (SIGINT). The run stops its tool, leaves no work directory, says
 // so in the log and the fail file, holds what it had not finished and ends
 // within seconds. And a closed output is no reason to stop at all.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,20 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "config/configuration_file.h"
-#include "fileio/dos_services.h"
-#include "fileio/file_ops.h"
-#include "tests/support/fake_reporter.h"
+#include "config/run_settings.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/runs/whole_run.h"
 
 namespace korvelin {
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
-const std::string kDosbin = KORVELIN_DOSBIN_DIR;
 constexpr int kDeadlineMs = 20000;
 
 // A stored ZIP archive of one member, made byte by byte.
@@ -87,8 +78,6 @@ bool WaitUntil(const std::function<bool()>& condition, int deadline_ms) {
 class RunInterruptedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    drives_.dir().MakeDir("C/BBS");
-    drives_.dir().MakeDir("C/UP");
     // An interpreter whose tool never ends: it notes its pid (the tool's,
     // after exec) for the test, then waits for ever.
     drives_.dir().WriteFile("C/BIN/HANG.COM", "#!/bin/sh\necho $$ > \"$MARKER.tmp\"\n/bin/mv \"$MARKER.tmp\" \"$MARKER\"\n"
@@ -97,27 +86,23 @@ class RunInterruptedTest : public ::testing::Test {
   }
 
   void Configure(bool rename) {
-    DosHost host = drives_.MakeHost();
-    DosServices dos(host);
-    testing::RecordingReporter reporter;
-    FileOps files(dos, reporter);
-    RunSettings settings = DefaultConfiguration("C:", "BBS");
-    settings.RenameBadArchives = rename ? "Y" : "N";
-    settings.ManagePassFailLog = "Y";
-    settings.PassLogFile = "C:\\BBS\\PASS.TXT";
-    settings.FailLogFile = "C:\\BBS\\FAIL.TXT";
-    ASSERT_TRUE(SaveConfiguration("C:\\BBS\\TEST.CFG", settings, files));
+    ASSERT_TRUE(run_.Configure([rename](RunSettings& settings) {
+      settings.RenameBadArchives = rename ? "Y" : "N";
+      settings.ManagePassFailLog = "Y";
+      settings.PassLogFile = "C:\\BBS\\PASS.TXT";
+      settings.FailLogFile = "C:\\BBS\\FAIL.TXT";
+    }));
   }
 
   std::unique_ptr<testing::PtyHarness> Start(std::vector<std::string> specs, bool hang) {
-    std::vector<std::string> argv = {kProgram, "/CC:\\BBS\\TEST.CFG"};
+    std::vector<std::string> argv = {testing::BuiltProgram(), "/CC:\\BBS\\TEST.CFG"};
     argv.insert(argv.end(), specs.begin(), specs.end());
     testing::PtyOptions options;
     options.argv = argv;
-    options.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin, "KORVELIN=", "TAGLINE=",
-                           "PATH=" + kDosbin, "MARKER=" + drives_.dir().Host("tool.pid")};
+    options.environment = run_.Environment(testing::BuiltTools(), testing::BuiltTools());
+    options.environment.push_back("MARKER=" + drives_.dir().Host("tool.pid"));
     if (hang) options.environment.push_back("COMSPEC=C:\\BIN\\HANG.COM");
-    options.working_directory = drives_.Root('C') + "/BBS";
+    options.working_directory = run_.BoardDir();
     std::string error;
     auto run = testing::PtyHarness::Start(options, error);
     EXPECT_TRUE(run) << error;
@@ -136,14 +121,10 @@ class RunInterruptedTest : public ::testing::Test {
   std::string Read(const std::string& relative) const {
     return Exists(relative) ? drives_.dir().ReadFile(relative) : "<none>";
   }
-  bool WorkDirectoryLeft() const {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(drives_.Root('C'), ec))
-      if (entry.path().filename().string().rfind("Ko", 0) == 0) return true;
-    return false;
-  }
+  bool WorkDirectoryLeft() const { return run_.WorkDirectoryLeft(); }
 
-  testing::TempDrives drives_{"C"};
+  testing::WholeRun run_{"C"};
+  const testing::TempDrives& drives_ = run_.drives();
 };
 
 struct SignalCase {
@@ -223,32 +204,17 @@ TEST_F(RunInterruptedTest, AVerdictAlreadyReachedStands) {
 TEST_F(RunInterruptedTest, AClosedOutputIsNoReasonToStop) {
   Configure(false);
   drives_.dir().WriteFile("C/UP/NEW.ZIP", StoredZip("README.TXT", "hello"));
-  int output[2];
-  ASSERT_EQ(pipe(output), 0);
-  close(output[0]);  // nobody will ever read
-  const std::vector<std::string> environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin,
-                                                "KORVELIN=", "TAGLINE=", "PATH=" + kDosbin};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_input = ::open("/dev/null", O_RDONLY);
-    dup2(null_input, 0);
-    dup2(output[1], 1);
-    dup2(output[1], 2);
-    if (chdir((drives_.Root('C') + "/BBS").c_str()) != 0) _exit(126);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    execl(kProgram.c_str(), kProgram.c_str(), "/CC:\\BBS\\TEST.CFG", "C:\\UP\\NEW.ZIP", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(output[1]);
-  int status = 0;
-  bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kDeadlineMs);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(ended);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  testing::ChildRequest request;
+  request.argv = {testing::BuiltProgram(), "/CC:\\BBS\\TEST.CFG", "C:\\UP\\NEW.ZIP"};
+  request.environment = run_.Environment(testing::BuiltTools(), testing::BuiltTools());
+  request.working_directory = run_.BoardDir();
+  request.input = "";
+  request.output = testing::ChildOutput::kBrokenPipe;  // nobody will ever read
+  request.timeout_ms = kDeadlineMs;
+  const testing::ChildResult run = testing::RunChild(request);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(Read("C/BBS/PASS.TXT").find("Test: NEW.ZIP"), std::string::npos) << Read("C/BBS/PASS.TXT");
   EXPECT_FALSE(WorkDirectoryLeft());
 }

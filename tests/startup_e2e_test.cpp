@@ -5,23 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "config/configuration_file.h"
-#include "fileio/dos_services.h"
-#include "fileio/file_ops.h"
-#include "tests/support/fake_reporter.h"
+#include "config/run_settings.h"
 #include "tests/support/program_run.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/runs/whole_run.h"
 
 namespace korvelin {
 namespace {
 
-const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
 const std::string kEsc(1, '\x1b');
 
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    drives_.dir().MakeDir("C/BBS");
     // Stand-ins: the start-up only looks for the names on the PATH.
     drives_.dir().WriteFile("C/TOOLS/PKUNZIP.EXE", "");
     drives_.dir().WriteFile("C/TOOLS/PKZIP.EXE", "");
@@ -29,24 +24,19 @@ class StartupTest : public ::testing::Test {
 
   testing::ProgramResult Run(std::vector<std::string> args, const std::string& input = std::string(8, '\x1b'),
                              std::vector<std::string> extra_environment = {}) {
-    args.insert(args.begin(), kProgram);
-    std::vector<std::string> environment = {"KORVELIN_DRIVES=" + drives_.VariableValue(), "KORVELIN=", "TAGLINE=",
-                                            "PATH=" + drives_.Root('C') + "/TOOLS"};
+    args.insert(args.begin(), testing::BuiltProgram());
+    std::vector<std::string> environment = run_.Environment("", drives_.Root('C') + "/TOOLS");
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    return testing::RunProgramToEnd(args, environment, drives_.Root('C') + "/BBS", input, 30000);
+    return testing::RunProgramToEnd(args, environment, run_.BoardDir(), input, 30000);
   }
 
-  // A configuration in C:\BBS\TEST.CFG with the defaults, changed by `edit`.
+  // A configuration in C:\BBS\TEST.CFG with the defaults, renaming off, changed by `edit`.
   template <typename Edit>
   void WriteConfiguration(Edit edit) {
-    DosHost host = drives_.MakeHost();
-    DosServices dos(host);
-    testing::RecordingReporter reporter;
-    FileOps files(dos, reporter);
-    RunSettings settings = DefaultConfiguration("C:", "BBS");
-    settings.RenameBadArchives = "N";
-    edit(settings);
-    ASSERT_TRUE(SaveConfiguration("C:\\BBS\\TEST.CFG", settings, files));
+    ASSERT_TRUE(run_.Configure([&](RunSettings& settings) {
+      settings.RenameBadArchives = "N";
+      edit(settings);
+    }));
   }
 
   static std::string LastLine(const std::string& output) {
@@ -56,16 +46,10 @@ class StartupTest : public ::testing::Test {
     return cut == std::string::npos ? text : text.substr(cut + 1);
   }
 
-  bool WorkDirectoryLeft() const {
-    for (char drive : {'C', 'D'}) {
-      std::error_code ec;
-      for (const auto& entry : std::filesystem::directory_iterator(drives_.Root(drive), ec))
-        if (entry.path().filename().string().rfind("Ko", 0) == 0) return true;
-    }
-    return false;
-  }
+  bool WorkDirectoryLeft() const { return run_.WorkDirectoryLeft(); }
 
-  testing::TempDrives drives_{"CD"};
+  testing::WholeRun run_{"CD"};
+  const testing::TempDrives& drives_ = run_.drives();
 };
 
 TEST_F(StartupTest, NoParametersShowTheHelpScreen) {

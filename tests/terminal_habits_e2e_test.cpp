@@ -13,12 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "config/configuration_file.h"
-#include "fileio/dos_services.h"
-#include "fileio/file_ops.h"
-#include "tests/support/fake_reporter.h"
+#include "config/run_settings.h"
 #include "tests/support/pty_harness.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/runs/whole_run.h"
 
 namespace korvelin {
 namespace {
@@ -28,8 +25,8 @@ using testing::PtyOptions;
 using testing::TerminalModel;
 
 constexpr int kDeadlineMs = 10000;
-const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
-const std::string kDosbin = KORVELIN_DOSBIN_DIR;
+const std::string kProgram = testing::BuiltProgram();
+const std::string kDosbin = testing::BuiltTools();
 
 constexpr const char* kEnter = "\r";
 constexpr const char* kEsc = "\x1b";
@@ -71,22 +68,13 @@ std::string LastLine(const std::string& output) {
 
 class TerminalHabitsTest : public ::testing::Test {
  protected:
-  TerminalHabitsTest() {
-    drives_.dir().MakeDir("C/BBS");
-    drives_.dir().MakeDir("C/UP");
-  }
-
   // C:\BBS\TEST.CFG with the defaults, renaming off, changed by `edit`.
   template <typename Edit>
   void Configure(Edit edit) {
-    DosHost host = drives_.MakeHost();
-    DosServices dos(host);
-    testing::RecordingReporter reporter;
-    FileOps files(dos, reporter);
-    RunSettings settings = DefaultConfiguration("C:", "BBS");
-    settings.RenameBadArchives = "N";
-    edit(settings);
-    ASSERT_TRUE(SaveConfiguration("C:\\BBS\\TEST.CFG", settings, files));
+    ASSERT_TRUE(run_.Configure([&](RunSettings& settings) {
+      settings.RenameBadArchives = "N";
+      edit(settings);
+    }));
   }
   void Configure() {
     Configure([](RunSettings&) {});
@@ -100,9 +88,9 @@ class TerminalHabitsTest : public ::testing::Test {
     PtyOptions options;
     options.as_job = as == As::kJob;
     options.argv = std::move(argv);
-    options.environment = {"KORVELIN_DRIVES=" + drives_.VariableValue() + ";D=" + kDosbin, "KORVELIN=", "TAGLINE=",
-                           "PATH=" + kDosbin + ":/usr/bin:/bin", "COMSPEC="};
-    options.working_directory = drives_.Root('C') + "/BBS";
+    options.environment = run_.Environment(kDosbin, kDosbin + ":/usr/bin:/bin");
+    options.environment.push_back("COMSPEC=");
+    options.working_directory = run_.BoardDir();
     options.columns = columns;
     options.rows = rows;
     options.term = term;
@@ -144,7 +132,8 @@ class TerminalHabitsTest : public ::testing::Test {
         << "no repaint";
   }
 
-  testing::TempDrives drives_{"C"};
+  testing::WholeRun run_{"C"};
+  const testing::TempDrives& drives_ = run_.drives();
 };
 
 // An upload check on an 80 x 24 terminal goes on at once in plain lines; the

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "tools/tool_test_bench.h"
+#include "tests/support/tools/tool_test_bench.h"
 
 namespace korvelin {
 namespace {

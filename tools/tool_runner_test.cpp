@@ -16,7 +16,7 @@
 
 #include "platform/stop_request.h"
 #include "tools/tool_stages.h"
-#include "tools/tool_test_bench.h"
+#include "tests/support/tools/tool_test_bench.h"
 
 namespace korvelin {
 namespace {

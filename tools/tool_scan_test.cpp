@@ -8,7 +8,7 @@
 #include "screen/message_box.h"
 #include "tools/tool_output_filter.h"
 #include "tools/tool_stages.h"
-#include "tools/tool_test_bench.h"
+#include "tests/support/tools/tool_test_bench.h"
 
 namespace korvelin {
 namespace {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/pty_harness.h"
-#include "tools/tool_test_bench.h"
+#include "tests/support/tools/tool_test_bench.h"
+#include "platform/text_toolkit.h"
 
 namespace korvelin {
 namespace {
@@ -14,10 +15,7 @@ using testing::TerminalModel;
 
 constexpr int kDeadlineMs = 10000;
 
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+std::string Trimmed(const std::string& text) { return std::string(Trim(text, TrimEnds::kTrailing)); }
 
 TEST(ToolWindowPtyTest, ScanReportUnderTheBannerThenTheNextReportLine) {
   testing::TempDir dir;
@@ -29,10 +27,10 @@ TEST(ToolWindowPtyTest, ScanReportUnderTheBannerThenTheNextReportLine) {
   ASSERT_FALSE(ec);
 
   PtyOptions options;
-  options.argv = {std::string(KORVELIN_TOOLS_TESTBIN_DIR) + "/tool_window_demo", testing::BundledInterpreter(),
+  options.argv = {std::string(KORVELIN_TESTBIN_DIR) + "/tool_window_demo", testing::BundledInterpreter(),
                   "C:\\KO1", "/L30"};
   // The stand-in's link leads into drive E: a link out of the drives is no file.
-  options.environment = {"KORVELIN_DRIVES=C=" + dir.Host("C") + ";E=" + std::string(KORVELIN_TOOLS_TESTBIN_DIR),
+  options.environment = {"KORVELIN_DRIVES=C=" + dir.Host("C") + ";E=" + std::string(KORVELIN_TESTBIN_DIR),
                          "PATH=" + dir.Host("C/BIN")};
   options.working_directory = dir.Host("C/UP");
   std::string error;

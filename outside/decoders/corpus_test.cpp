@@ -8,7 +8,7 @@
 #include <string>
 
 #include "outside/decoders/decoders.h"
-#include "outside/decoders/zip_test_reader.h"
+#include "tests/support/decoders/zip_test_reader.h"
 #include "tests/support/shared_corpus.h"
 
 namespace korvelin::decoders {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "outside/decoders/decoders.h"
-#include "outside/decoders/stream_test_writer.h"
-#include "outside/decoders/zip_test_reader.h"
+#include "tests/support/decoders/stream_test_writer.h"
+#include "tests/support/decoders/zip_test_reader.h"
 
 namespace {
 

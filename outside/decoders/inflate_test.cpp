@@ -5,8 +5,8 @@
 #include <string>
 
 #include "outside/decoders/decoders.h"
-#include "outside/decoders/lz_test_model.h"
-#include "outside/decoders/stream_test_writer.h"
+#include "tests/support/decoders/lz_test_model.h"
+#include "tests/support/decoders/stream_test_writer.h"
 
 namespace korvelin::decoders {
 namespace {

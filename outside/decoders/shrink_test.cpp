@@ -4,7 +4,7 @@
 #include <string>
 
 #include "outside/decoders/decoders.h"
-#include "outside/decoders/stream_test_writer.h"
+#include "tests/support/decoders/stream_test_writer.h"
 
 namespace korvelin::decoders {
 namespace {

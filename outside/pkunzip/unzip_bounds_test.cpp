@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "outside/pkunzip/extraction_limit.h"
-#include "outside/zipkit/testing/zip_builder.h"
+#include "tests/support/zipkit/zip_builder.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 

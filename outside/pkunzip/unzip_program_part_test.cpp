@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "outside/pkunzip/unzip_run.h"
-#include "outside/zipkit/testing/zip_builder.h"
+#include "tests/support/zipkit/zip_builder.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 

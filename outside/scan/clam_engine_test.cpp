@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "outside/command/regress/regress_case.h"
+#include "tests/support/scan/eicar.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin::scan {
@@ -16,7 +16,7 @@ namespace {
 
 class ClamEngineTest : public ::testing::Test {
  protected:
-  ClamEngineTest() { dir_.WriteFile("sigs/TEST.NDB", regress::EicarSignatureDatabase()); }
+  ClamEngineTest() { dir_.WriteFile("sigs/TEST.NDB", korvelin::testing::EicarSignatureDatabase()); }
 
   std::unique_ptr<ScanEngine> Open(const ScanLimits& limits = {}) {
     EngineOpening opening = OpenClamEngine(dir_.Host("sigs/TEST.NDB"), limits);
@@ -29,8 +29,8 @@ class ClamEngineTest : public ::testing::Test {
 };
 
 TEST_F(ClamEngineTest, FindsTheTestSignatureAloneAndInsideOtherContent) {
-  dir_.WriteFile("files/eicar.com", regress::EicarTestText());
-  dir_.WriteFile("files/wrapped.bin", std::string(3000, 'a') + regress::EicarTestText() + std::string(100, 'z'));
+  dir_.WriteFile("files/eicar.com", korvelin::testing::EicarTestText());
+  dir_.WriteFile("files/wrapped.bin", std::string(3000, 'a') + korvelin::testing::EicarTestText() + std::string(100, 'z'));
   dir_.WriteFile("files/clean.txt", "Nothing to see here.\r\n");
   dir_.WriteFile("files/empty.txt", "");
   auto engine = Open();
@@ -70,7 +70,7 @@ TEST_F(ClamEngineTest, ContentNotScannedFullyIsSaidSo) {
 }
 
 TEST_F(ClamEngineTest, WhatIsNotARegularFileIsNeverRead) {
-  dir_.WriteFile("files/eicar.com", regress::EicarTestText());
+  dir_.WriteFile("files/eicar.com", korvelin::testing::EicarTestText());
   ASSERT_EQ(symlink(dir_.Host("files/eicar.com").c_str(), dir_.Host("files/link.com").c_str()), 0);
   ASSERT_EQ(mkfifo(dir_.Host("files/pipe").c_str(), 0644), 0);
   auto engine = Open();

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "outside/command/regress/regress_case.h"
-#include "outside/scan/clamd_test_daemon.h"
+#include "tests/support/scan/eicar.h"
+#include "tests/support/scan/clamd_test_daemon.h"
 #include "outside/scan/virus_scan.h"
 #include "tests/support/temp_dir.h"
 
@@ -379,8 +379,8 @@ class ClamdDaemonTest : public ::testing::Test {
 };
 
 TEST_F(ClamdDaemonTest, VerdictsThroughDescriptorsAndStreams) {
-  dir_.WriteFile("files/eicar.com", regress::EicarTestText());
-  dir_.WriteFile("files/wrapped.bin", std::string(3000, 'a') + regress::EicarTestText());
+  dir_.WriteFile("files/eicar.com", korvelin::testing::EicarTestText());
+  dir_.WriteFile("files/wrapped.bin", std::string(3000, 'a') + korvelin::testing::EicarTestText());
   dir_.WriteFile("files/clean.txt", "Nothing to see here.\r\n");
   dir_.WriteFile("files/empty.txt", "");
   dir_.WriteFile("files/secret.zip", EncryptedArchiveProbe());

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "outside/scan/clam_engine.h"
-#include "outside/command/regress/regress_case.h"
+#include "tests/support/escaped.h"
+#include "tests/support/scan/eicar.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin::scan {
@@ -59,8 +60,8 @@ TEST(ClamdReplyTest, OnlyAWellFormedOkIsClean) {
   };
   for (const Case& c : cases) {
     const FileVerdict verdict = ParseClamdReply(c.reply);
-    EXPECT_EQ(verdict.kind, c.kind) << regress::Escaped(c.reply);
-    EXPECT_EQ(verdict.detail, c.detail) << regress::Escaped(c.reply);
+    EXPECT_EQ(verdict.kind, c.kind) << korvelin::testing::Escaped(c.reply);
+    EXPECT_EQ(verdict.detail, c.detail) << korvelin::testing::Escaped(c.reply);
   }
 }
 
@@ -99,7 +100,7 @@ TEST(ClamdAddressTest, SocketPathsAndHostPorts) {
   for (const Case& c : cases) {
     std::string problem;
     auto address = ParseClamdAddress(c.text, problem);
-    ASSERT_EQ(address.has_value(), c.valid) << regress::Escaped(c.text);
+    ASSERT_EQ(address.has_value(), c.valid) << korvelin::testing::Escaped(c.text);
     if (!address) {
       EXPECT_FALSE(problem.empty());
       continue;
@@ -122,7 +123,7 @@ TEST(ClamdStreamTest, ChunkHeadersAreInNetworkOrder) {
 // The probes must cause the alerts they stand for in the engine itself.
 TEST(ClamdProbeTest, TheEngineAlertsOnEachProbe) {
   korvelin::testing::TempDir dir;
-  dir.WriteFile("TEST.NDB", regress::EicarSignatureDatabase());
+  dir.WriteFile("TEST.NDB", korvelin::testing::EicarSignatureDatabase());
   dir.WriteFile("encrypted.zip", EncryptedArchiveProbe());
   dir.WriteFile("nested.zip", DeeplyNestedArchiveProbe());
   EngineOpening opening = OpenClamEngine(dir.Host("TEST.NDB"), ScanLimits{});

@@ -1,51 +1,42 @@
-// SCAN.EXE started as a program on the case files in cases/, with the
-// in-process engine and again through a virus daemon.
+// SCAN.EXE's program cases (tests/cases/scan/, run with the in-process
+// engine by the case tests) run again through a virus daemon.
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "outside/command/regress/regress_case.h"
-#include "outside/scan/clamd_test_daemon.h"
+#include "tests/support/cases/case_runner.h"
+#include "tests/support/scan/clamd_test_daemon.h"
 
 namespace korvelin::scan {
 namespace {
 
-regress::RunnerSetup ProgramFolders() {
-  regress::RunnerSetup setup;
+korvelin::testing::CaseRunnerSetup ProgramFolders() {
+  korvelin::testing::CaseRunnerSetup setup;
   setup.program_folders = {KORVELIN_DOSBIN_DIR};
   return setup;
 }
-
-class ScanRegressTest : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(ScanRegressTest, Case) {
-  for (const std::string& problem : regress::RunCaseFile(GetParam(), ProgramFolders())) ADD_FAILURE() << problem;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ScanRegressTest, ::testing::ValuesIn(regress::ListCaseFiles(KORVELIN_SCAN_CASES_DIR)),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return regress::CaseName(info.param); });
 
 // Runs every case through the daemon at the address, except those marked for
 // the in-process engine only; gives the number run.
 int RunEveryCaseThrough(const std::string& daemon_address) {
   int run = 0;
-  for (const std::string& path : regress::ListCaseFiles(KORVELIN_SCAN_CASES_DIR)) {
+  for (const std::string& path : korvelin::testing::ListCaseFiles(KORVELIN_SCAN_CASES_DIR)) {
     SCOPED_TRACE(path);
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     if (text.str().find("# engine: in-process only") != std::string::npos) continue;
     std::string error;
-    auto regress_case = regress::ParseCase(text.str(), error);
-    if (!regress_case) {
+    auto program_case = korvelin::testing::ParseProgramCase(text.str(), error);
+    if (!program_case) {
       ADD_FAILURE() << error;
       continue;
     }
     bool names_daemon = false;
-    for (const auto& [name, value] : regress_case->environment) names_daemon |= name == "KORVELIN_CLAMD";
-    if (!names_daemon) regress_case->environment.emplace_back("KORVELIN_CLAMD", daemon_address);
-    for (const std::string& problem : regress::RunCase(*regress_case, ProgramFolders())) ADD_FAILURE() << problem;
+    for (const auto& [name, value] : program_case->environment) names_daemon |= name == "KORVELIN_CLAMD";
+    if (!names_daemon) program_case->environment.emplace_back("KORVELIN_CLAMD", daemon_address);
+    for (const std::string& problem : korvelin::testing::RunCase(*program_case, ProgramFolders())) ADD_FAILURE() << problem;
     ++run;
   }
   return run;

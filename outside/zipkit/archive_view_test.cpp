@@ -5,7 +5,7 @@
 #include "outside/zipkit/archive_reader.h"
 #include "outside/zipkit/central_directory.h"
 #include "outside/zipkit/second_reader.h"
-#include "outside/zipkit/testing/fixtures.h"
+#include "tests/support/zipkit/fixtures.h"
 
 namespace korvelin::zipkit {
 

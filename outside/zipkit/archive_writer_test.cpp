@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "outside/zipkit/archive_reader.h"
-#include "outside/zipkit/testing/fixtures.h"
-#include "outside/zipkit/testing/zip_builder.h"
+#include "tests/support/zipkit/fixtures.h"
+#include "tests/support/zipkit/zip_builder.h"
 
 namespace korvelin::zipkit {
 namespace {

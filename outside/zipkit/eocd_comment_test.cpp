@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "outside/zipkit/testing/fixtures.h"
+#include "tests/support/zipkit/fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin::zipkit {

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "outside/zipkit/testing/fixtures.h"
-#include "outside/zipkit/testing/zip_builder.h"
+#include "tests/support/zipkit/fixtures.h"
+#include "tests/support/zipkit/zip_builder.h"
 
 namespace korvelin::zipkit {
 

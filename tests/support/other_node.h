@@ -1,12 +1,13 @@
 #pragma once
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/host_file.h"
+#include "tests/support/program_run.h"
 
 namespace korvelin::testing {
 
@@ -16,34 +17,40 @@ class OtherNode {
   explicit OtherNode(const std::string& host_path) {
     int ready[2];
     if (pipe(ready) != 0 || pipe(release_) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      auto fd = HostOpenFile(host_path, FileAccess::kWrite);
-      char byte = fd ? 'y' : 'n';
-      (void)!write(ready[1], &byte, 1);
-      (void)!read(release_[0], &byte, 1);
-      _exit(0);
-    }
+    std::string error;
+    node_ = Child::Fork(
+        [&] {
+          auto fd = HostOpenFile(host_path, FileAccess::kWrite);
+          char byte = fd ? 'y' : 'n';
+          (void)!write(ready[1], &byte, 1);
+          (void)!read(release_[0], &byte, 1);
+          return 0;
+        },
+        ChildLimits{}, error);
+    if (!node_) std::abort();
+    close(ready[1]);  // a node that dies before it answers ends the read
     char byte = 0;
     (void)!read(ready[0], &byte, 1);
     holding_ = byte == 'y';
     close(ready[0]);
-    close(ready[1]);
   }
   ~OtherNode() { Release(); }
+  OtherNode(const OtherNode&) = delete;
+  OtherNode& operator=(const OtherNode&) = delete;
+
   bool holding() const { return holding_; }
   void Release() {
-    if (pid_ <= 0) return;
+    if (!node_) return;
     (void)!write(release_[1], "x", 1);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    (void)node_->WaitForEnd(kDeadlineMs);
+    node_.reset();  // killed and reaped if it did not end in time
     close(release_[0]);
     close(release_[1]);
   }
 
  private:
-  pid_t pid_ = -1;
+  static constexpr int kDeadlineMs = 10000;
+  std::unique_ptr<Child> node_;
   int release_[2];
   bool holding_ = false;
 };

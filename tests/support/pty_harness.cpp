@@ -1,16 +1,12 @@
 #include "tests/support/pty_harness.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 
 extern char** environ;
@@ -21,6 +17,23 @@ namespace {
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The program's host path: a name without '/' is looked up on the PATH it gets.
+std::string OnPath(const std::string& program, const std::vector<std::string>& environment) {
+  if (program.find('/') != std::string::npos) return program;
+  std::string path = "/usr/local/bin:/usr/bin:/bin";
+  for (const std::string& entry : environment) {
+    if (entry.rfind("PATH=", 0) == 0) path = entry.substr(5);
+  }
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = (end > start ? path.substr(start, end - start) : ".") + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return program;
 }
 
 }  // namespace
@@ -47,63 +60,27 @@ std::unique_ptr<PtyHarness> PtyHarness::Start(const PtyOptions& options, std::st
   if (!options.term.empty()) environment.push_back("TERM=" + options.term);
   if (!options.locale.empty()) environment.push_back("LANG=" + options.locale);
   for (const std::string& extra : options.environment) environment.push_back(extra);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = options.argv;
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
 
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.columns);
-  int master_fd = -1;
-  const pid_t pid = ::forkpty(&master_fd, nullptr, nullptr, &size);
-  if (pid < 0) {
-    error = std::string("forkpty: ") + std::strerror(errno);
-    return nullptr;
-  }
-  if (pid == 0) {
-    if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) ::_exit(126);
-    if (options.as_job) {
-      const pid_t job = ::fork();
-      if (job == 0) {
-        // A process group of its own in the terminal's foreground, as a shell
-        // puts a job there.
-        ::setpgid(0, 0);
-        sigset_t quiet;
-        sigemptyset(&quiet);
-        sigaddset(&quiet, SIGTTOU);
-        sigset_t before;
-        ::sigprocmask(SIG_BLOCK, &quiet, &before);
-        ::tcsetpgrp(STDIN_FILENO, ::getpid());
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-      }
-      if (job < 0) ::_exit(126);
-      int status = 0;
-      while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
-      }
-      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-    ::execvpe(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::fcntl(master_fd, F_SETFD, FD_CLOEXEC);
-  ::fcntl(master_fd, F_SETFL, ::fcntl(master_fd, F_GETFL) | O_NONBLOCK);
-  return std::unique_ptr<PtyHarness>(new PtyHarness(pid, master_fd, options.rows, options.columns));
+  ChildRequest request;
+  request.argv = options.argv;
+  request.argv[0] = OnPath(options.argv[0], environment);
+  request.environment_base = EnvironmentBase::kNone;
+  request.environment = std::move(environment);
+  request.working_directory = options.working_directory;
+  request.terminal = ChildTerminal{options.rows, options.columns, options.as_job};
+  std::unique_ptr<Child> child = Child::Start(request, error);
+  if (!child) return nullptr;
+  const int master_fd = child->TakeTerminal();
+  return std::unique_ptr<PtyHarness>(new PtyHarness(std::move(child), master_fd, options.rows, options.columns));
 }
 
-PtyHarness::PtyHarness(pid_t pid, int master_fd, int rows, int columns)
-    : pid_(pid), master_fd_(master_fd), screen_(rows, columns) {}
+PtyHarness::PtyHarness(std::unique_ptr<Child> child, int master_fd, int rows, int columns)
+    : child_(std::move(child)), pid_(child_->pid()), master_fd_(master_fd), screen_(rows, columns) {}
 
 PtyHarness::~PtyHarness() {
   if (!exit_code_) {
-    if (const std::optional<pid_t> job = JobPid()) ::kill(*job, SIGKILL);  // stopped or not
-    ::kill(pid_, SIGKILL);
-    Reap(true);
+    if (const std::optional<pid_t> job = JobPid()) ::kill(*job, SIGKILL);  // stopped or not; a group of its own
+    child_->Stop(0);
   }
   if (master_fd_ >= 0) ::close(master_fd_);
 }
@@ -175,15 +152,10 @@ void PtyHarness::Pump(int wait_ms) {
   }
 }
 
-bool PtyHarness::Reap(bool block) {
+bool PtyHarness::Reap(int wait_ms) {
   if (exit_code_) return true;
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r != pid_) return false;
-  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!child_->WaitForEnd(wait_ms)) return false;
+  exit_code_ = child_->Result().exit_code;
   return true;
 }
 
@@ -195,7 +167,7 @@ bool PtyHarness::WaitFor(const std::function<bool(const TerminalModel&)>& condit
     if (left <= 0) return false;
     if (output_ended_) {
       // Nothing more can come; give the child a moment to be reaped and stop.
-      Reap(false);
+      Reap(0);
       return condition(screen_);
     }
     Pump(static_cast<int>(std::min<int64_t>(left, 100)));
@@ -208,12 +180,11 @@ bool PtyHarness::WaitForText(std::string_view text, int timeout_ms) {
 
 std::optional<int> PtyHarness::WaitForExit(int timeout_ms) {
   const int64_t deadline = NowMs() + timeout_ms;
-  while (!Reap(false)) {
+  while (!Reap(0)) {
     const int64_t left = deadline - NowMs();
     if (left <= 0) return std::nullopt;
     if (output_ended_) {
-      pollfd none{-1, 0, 0};
-      ::poll(&none, 0, static_cast<int>(std::min<int64_t>(left, 10)));  // reaping is not signalled on a descriptor
+      (void)Reap(static_cast<int>(left));
     } else {
       Pump(static_cast<int>(std::min<int64_t>(left, 20)));
     }

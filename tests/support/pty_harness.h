@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/program_run.h"
 #include "tests/support/terminal_model.h"
 
 namespace korvelin::testing {
@@ -31,9 +32,9 @@ struct PtyOptions {
   bool as_job = false;
 };
 
-// Runs a program on a pseudo-terminal of 80 x 25, as an operator would see
-// it: keys go in as a terminal sends them, the output is replayed into a
-// TerminalModel. Every wait has a deadline and ends as soon as its condition
+// Runs a program (started by the child runner) on a pseudo-terminal of
+// 80 x 25, as an operator would see it: keys go in as a terminal sends them,
+// the output is replayed into a TerminalModel. Every wait has a deadline and ends as soon as its condition
 // holds; the child is always reaped (killed first if it still runs when the
 // harness goes).
 class PtyHarness {
@@ -71,11 +72,13 @@ class PtyHarness {
   std::optional<pid_t> JobPid() const;
 
  private:
-  PtyHarness(pid_t pid, int master_fd, int rows, int columns);
+  PtyHarness(std::unique_ptr<Child> child, int master_fd, int rows, int columns);
   // Reads what is there, waiting at most wait_ms for the first byte.
   void Pump(int wait_ms);
-  bool Reap(bool block);
+  // Whether the program has ended, waiting at most wait_ms for it.
+  bool Reap(int wait_ms);
 
+  std::unique_ptr<Child> child_;
   pid_t pid_;
   int master_fd_;
   TerminalModel screen_;
