@@ -75,7 +75,7 @@ zipkit::ZipResult<size_t> ExtractTarget::DirectoryFor(const std::vector<std::str
 zipkit::ZipResult<ExtractTarget::Created> ExtractTarget::Create(std::string_view stored_name, bool utf8) {
   const std::vector<std::string> parts = SafeComponents(utf8 ? Utf8ToCp437(stored_name) : std::string(stored_name));
   auto directory = DirectoryFor(parts);
-  if (!directory) return directory.fault();
+  if (!directory) return directory.error();
   Directory& where = directories_[*directory];
   const std::string leaf = parts.empty() ? std::string("_") : parts.back();
   for (int attempt = 0;; ++attempt) {

@@ -227,7 +227,7 @@ int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::RandomAccess& ar
     auto created = target.Create(kProgramPartName, false);
     if (!created) {
       out.Line("PKUNZIP: Cannot create " + std::string(kProgramPartName) + " in the target directory (" +
-               std::string(zipkit::FaultText(created.fault())) + ")");
+               std::string(zipkit::FaultText(created.error().fault)) + ")");
       return Code(UnzipExit::kDiskFull);
     }
     out.Line("Extracting: " + created->placement.shown + "  (program)");
@@ -260,7 +260,7 @@ int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::RandomAccess& ar
     auto created = target.Create(entry.name, entry.HasUtf8Name());
     if (!created) {
       out.Line("PKUNZIP: Cannot create " + Shown(entry) + " in the target directory (" +
-               std::string(zipkit::FaultText(created.fault())) + ")");
+               std::string(zipkit::FaultText(created.error().fault)) + ")");
       return Code(UnzipExit::kDiskFull);
     }
     // The directories it needed cost a file and a block each, like the file itself.
@@ -334,7 +334,7 @@ int RunUnzip(const UnzipOptions& options, const DosHost& host, zipkit::DosLineWr
   out.Line("Searching ZIP: " + shown);
   zipkit::FdRandomAccess file(*fd, size);
   auto layout = zipkit::ReadArchiveLayout(file);
-  if (!layout) return ReportArchiveFault(out, shown, layout.fault());
+  if (!layout) return ReportArchiveFault(out, shown, layout.error().fault);
   for (std::string_view line : zipkit::CommentLines(layout->comment))
     out.Line(std::string{kCommentLineMark, ' '} + std::string(line));
   if (const zipkit::ZipRefusal refusal = zipkit::CheckLocalHeaders(file, *layout); !refusal.ok())

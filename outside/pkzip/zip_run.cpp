@@ -292,7 +292,7 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
     }
     zipkit::FdRandomAccess file(fd, static_cast<uint64_t>(original_stat.st_size));
     auto read = zipkit::ReadArchiveLayout(file);
-    if (!read) return ReportArchiveFault(out, shown, read.fault());
+    if (!read) return ReportArchiveFault(out, shown, read.error().fault);
     // The same reading and the same checks as PKUNZIP's: what the test would
     // refuse is never rewritten, so no other view of it can be written back.
     if (const zipkit::ZipRefusal refusal = zipkit::CheckLocalHeaders(file, *read); !refusal.ok())
@@ -356,7 +356,7 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
   if (!members_change && !comment_changes) return Code(ZipExit::kOk);  // nothing to do: the file stays as it was
 
   auto replacement = zipkit::ReplacementFile::CreateBeside(archive_host);
-  if (!replacement) return ReportWriteFault(out, shown, replacement.fault());
+  if (!replacement) return ReportWriteFault(out, shown, replacement.error().fault);
   const std::string& comment = new_comment ? *new_comment : layout->comment;
   const uint64_t prefix_bytes = layout ? layout->PrefixBytes() : 0;
 
@@ -388,7 +388,7 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
     }
     auto result = zipkit::WriteChangedArchive(change, replacement->fd());
     for (auto& line : lines) line->EndIfOpen();
-    if (!result) return ReportWriteFault(out, shown, result.fault());
+    if (!result) return ReportWriteFault(out, shown, result.error().fault);
     written = std::move(result->entries);
   } else {
     if (const ZipFault fault = zipkit::CopyWithComment(fd, *layout, replacement->fd(), comment); fault != ZipFault::kNone)

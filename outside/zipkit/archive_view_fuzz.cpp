@@ -154,7 +154,7 @@ void CheckRewrites(std::string_view bytes, const ArchiveLayout& layout) {
     close(out);
     MemoryRandomAccess file(copy);
     auto again = ReadArchiveLayout(file);
-    if (!again) Differ(comment_only ? "comment copy" : "rewriter", std::string(CheckText(again.refusal().check)));
+    if (!again) Differ(comment_only ? "comment copy" : "rewriter", std::string(CheckText(again.error().check)));
     if (const ZipRefusal r = CheckLocalHeaders(file, *again); !r.ok())
       Differ(comment_only ? "comment copy" : "rewriter", std::string(CheckText(r.check)));
     SameNames(comment_only ? "comment copy" : "rewriter", layout.entries, *again);

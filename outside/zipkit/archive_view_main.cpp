@@ -35,7 +35,7 @@ int View(const char* path) {
   auto layout = ReadArchiveLayout(file);
   int status = 1;
   if (!layout) {
-    Show("directory", layout.refusal());
+    Show("directory", layout.error());
   } else if (const ZipRefusal refusal = CheckLocalHeaders(file, *layout); !refusal.ok()) {
     Show("local headers", refusal);
   } else {

@@ -23,7 +23,7 @@ using testing::MakeFixture;
 ZipRefusal Verdict(const std::string& bytes) {
   MemoryRandomAccess file(bytes);
   auto layout = ReadArchiveLayout(file);
-  if (!layout) return layout.refusal();
+  if (!layout) return layout.error();
   if (const ZipRefusal refusal = CheckLocalHeaders(file, *layout); !refusal.ok()) return refusal;
   if (const ZipRefusal refusal = CheckWithSecondReader(file, *layout); !refusal.ok()) return refusal;
   ArchiveReader reader(file);

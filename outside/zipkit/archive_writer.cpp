@@ -322,7 +322,7 @@ ZipResult<WrittenArchive> WriteChangedArchive(const ArchiveChange& change, int o
     std::string name = request.replaces && *request.replaces < old_count ? layout->entries[*request.replaces].name
                                                                          : request.member_name;
     auto written = WriteAddition(request, std::move(name), out);
-    if (!written) return written.refusal();
+    if (!written) return written.error();
     added[a] = std::move(written).value();
   }
 

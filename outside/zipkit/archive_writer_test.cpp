@@ -37,7 +37,7 @@ class MemoryFd {
 ArchiveLayout Read(const std::string& bytes) {
   MemoryRandomAccess file(bytes);
   auto layout = ReadArchiveLayout(file);
-  EXPECT_TRUE(layout.ok()) << CheckText(layout.refusal().check);
+  EXPECT_TRUE(layout.ok()) << CheckText(layout.error().check);
   if (!layout) return {};
   const ZipRefusal refusal = CheckLocalHeaders(file, *layout);
   EXPECT_TRUE(refusal.ok()) << CheckText(refusal.check);

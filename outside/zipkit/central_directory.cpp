@@ -58,7 +58,7 @@ bool ApplyZip64Extra(const ExtraFields& extras, size_t extra_at, CentralEntry& e
 
 ZipResult<ArchiveLayout> ReadArchiveLayout(const RandomAccess& file, const LayoutLimits& limits) {
   auto ends = ReadEndRecords(file);
-  if (!ends) return ends.refusal();
+  if (!ends) return ends.error();
   const EndRecords& records = *ends;
 
   ArchiveLayout layout;
@@ -126,7 +126,7 @@ ZipResult<ArchiveLayout> ReadArchiveLayout(const RandomAccess& file, const Layou
     entry.central_header_bytes = total;
     const std::string_view extra(reinterpret_cast<const char*>(h + kCentralHeaderBytes + name_bytes), extra_bytes);
     auto extras = ParseExtraFields(extra);
-    if (!extras) return Damaged(extras.refusal().check, i);
+    if (!extras) return Damaged(extras.error().check, i);
     uint32_t disk = disk16;
     if (!ApplyZip64Extra(*extras, name_bytes, entry, usize32, csize32, offset32, disk16, disk))
       return Damaged(ZipCheck::kZip64ExtraMissing, i);

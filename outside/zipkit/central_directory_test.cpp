@@ -26,7 +26,7 @@ TEST_P(LayoutVerdict, MatchesTheDefect) {
   ASSERT_TRUE(bytes.has_value());
   MemoryRandomAccess file(*bytes);
   auto layout = ReadArchiveLayout(file);
-  EXPECT_EQ(layout.fault(), c.read_fault);
+  EXPECT_EQ(layout.error().fault, c.read_fault);
   if (layout) {
     EXPECT_EQ(CheckLocalHeaders(file, *layout).fault, c.check_fault);
   }
@@ -83,14 +83,14 @@ TEST(ArchiveLayout, RefusesAnEntryCountThatHidesEntries) {
   bytes[record + 8] = 1;
   bytes[record + 10] = 1;
   MemoryRandomAccess file(bytes);
-  EXPECT_EQ(ReadArchiveLayout(file).fault(), ZipFault::kDamaged);
+  EXPECT_EQ(ReadArchiveLayout(file).error().fault, ZipFault::kDamaged);
 }
 
 TEST(ArchiveLayout, RefusesADirectoryBeyondItsLimits) {
   const std::string bytes = *MakeFixture("clean");
   MemoryRandomAccess file(bytes);
-  EXPECT_EQ(ReadArchiveLayout(file, {.max_entries = 2}).fault(), ZipFault::kTooLarge);
-  EXPECT_EQ(ReadArchiveLayout(file, {.max_entries = 65535, .max_directory_bytes = 64}).fault(), ZipFault::kTooLarge);
+  EXPECT_EQ(ReadArchiveLayout(file, {.max_entries = 2}).error().fault, ZipFault::kTooLarge);
+  EXPECT_EQ(ReadArchiveLayout(file, {.max_entries = 65535, .max_directory_bytes = 64}).error().fault, ZipFault::kTooLarge);
 }
 
 TEST(ArchiveLayout, SurvivesEveryCutOfAnArchive) {

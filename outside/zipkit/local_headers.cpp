@@ -283,7 +283,7 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
     if (std::string_view(name_and_extra).substr(0, name_bytes) != entry.name)
       return Damaged(ZipCheck::kLocalHeaderDisagrees, i);
     auto extras = ParseExtraFields(std::string_view(name_and_extra).substr(name_bytes));
-    if (!extras) return Damaged(extras.refusal().check, i);
+    if (!extras) return Damaged(extras.error().check, i);
     if (extras->unicode_path && !UnicodePathAgrees(*extras->unicode_path, entry.name, entry.HasUtf8Name()))
       return Damaged(ZipCheck::kUnicodePathDiffers, i);
     LocalValues values;

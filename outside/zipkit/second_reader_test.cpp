@@ -27,7 +27,7 @@ ZipRefusal CheckedLayout(const std::string& bytes, const std::function<void(Arch
   MemoryRandomAccess file(bytes);
   auto layout = ReadArchiveLayout(file);
   EXPECT_TRUE(layout.ok());
-  if (!layout) return layout.refusal();
+  if (!layout) return layout.error();
   EXPECT_TRUE(CheckLocalHeaders(file, *layout).ok());
   doctor(*layout);
   return CheckWithSecondReader(file, *layout);

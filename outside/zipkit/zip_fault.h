@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <variant>
+
+#include "platform/result.h"
 
 namespace korvelin::zipkit {
 
@@ -79,11 +80,17 @@ enum class ZipCheck {
 std::string_view CheckText(ZipCheck check);
 
 // A fault with the check that found it and the entry (its index in the
-// directory) it was found at, when it concerns one.
+// directory) it was found at, when it concerns one. A fault of the disk, the
+// memory or the file system was found by no check of the archive.
 struct [[nodiscard]] ZipRefusal {
   ZipFault fault = ZipFault::kNone;
   ZipCheck check = ZipCheck::kUnspecified;
   std::optional<uint64_t> entry;
+
+  ZipRefusal() = default;
+  explicit ZipRefusal(ZipFault fault_found, ZipCheck check_fired = ZipCheck::kUnspecified,
+                      std::optional<uint64_t> at_entry = std::nullopt)
+      : fault(fault_found), check(check_fired), entry(at_entry) {}
 
   bool ok() const { return fault == ZipFault::kNone; }
   friend bool operator==(const ZipRefusal&, const ZipRefusal&) = default;
@@ -102,30 +109,8 @@ std::string_view FaultText(ZipFault fault);
 // Host errno to fault, for our own file work.
 ZipFault FaultFromErrno(int host_errno);
 
-// A value or the refusal that prevented it.
+// A value or the refusal that prevented it; a bare fault is a refusal no check fired.
 template <typename T>
-class [[nodiscard]] ZipResult {
- public:
-  ZipResult(T value) : state_(std::move(value)) {}
-  ZipResult(ZipFault fault) : state_(ZipRefusal{fault, ZipCheck::kUnspecified, std::nullopt}) {
-    assert(fault != ZipFault::kNone);
-  }
-  ZipResult(ZipRefusal refusal) : state_(refusal) { assert(!refusal.ok()); }
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  explicit operator bool() const { return ok(); }
-  ZipFault fault() const { return ok() ? ZipFault::kNone : std::get<ZipRefusal>(state_).fault; }
-  ZipRefusal refusal() const { return ok() ? ZipRefusal{} : std::get<ZipRefusal>(state_); }
-  const T& value() const& { return std::get<T>(state_); }
-  T& value() & { return std::get<T>(state_); }
-  T&& value() && { return std::get<T>(std::move(state_)); }
-  const T* operator->() const { return &value(); }
-  T* operator->() { return &value(); }
-  const T& operator*() const& { return value(); }
-  T& operator*() & { return value(); }
-
- private:
-  std::variant<T, ZipRefusal> state_;
-};
+using ZipResult = Result<T, ZipRefusal>;
 
 }  // namespace korvelin::zipkit

@@ -26,7 +26,7 @@ ArchiveCheck CheckArchive(const std::string& host_path) {
   zipkit::MemoryRandomAccess memory(bytes);
   auto layout = zipkit::ReadArchiveLayout(memory);
   if (!layout) {
-    check.failure = "layout: " + std::string(zipkit::FaultText(layout.fault()));
+    check.failure = "layout: " + std::string(zipkit::FaultText(layout.error().fault));
     return check;
   }
   if (!zipkit::CheckLocalHeaders(memory, *layout).ok()) {
