@@ -1,15 +1,14 @@
 #include "platform/dos_host.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <memory>
 
 #include "platform/dos_name.h"
+#include "platform/host_directory.h"
 #include "platform/host_disk.h"
 
 namespace korvelin {
@@ -43,15 +42,9 @@ std::vector<std::string> SplitHostRest(std::string_view rest) {
 
 // Every entry name of a directory but "." and ".."; nullopt when it cannot be read.
 std::optional<std::vector<std::string>> ListNames(const std::string& host_dir) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(host_dir.c_str()), closedir);
-  if (!dir) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
-  return names;
+  auto names = ListDirectory(host_dir);
+  if (!names) return std::nullopt;
+  return std::move(names).value();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "platform/host_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/file_lock.h"
+#include "platform/host_files.h"
 
 namespace korvelin {
 namespace {
@@ -29,7 +31,7 @@ DosResult<int> OpenRegular(const std::string& host_path, int flags, mode_t mode)
 
 // The lock belongs to the open file description: it is dropped by the close and
 // by nothing else, so a second descriptor of the same file cannot release it.
-bool LockForWriting(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+bool LockForWriting(int fd) { return TryLockFile(fd).ok(); }
 
 }  // namespace
 
@@ -103,9 +105,8 @@ DosResult<HostFileTime> HostGetFileTime(int handle) {
 }
 
 DosStatus HostSetFileTime(int handle, HostFileTime time) {
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
-  if (futimens(handle, times) != 0) return LastError();
-  return DosError::kNone;
+  const HostStatus set = SetModifiedTime(handle, time);
+  return set ? DosError::kNone : DosErrorFromErrno(set.error().code);
 }
 
 }  // namespace korvelin

@@ -1,13 +1,11 @@
 #include "platform/replacement_name.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/file_lock.h"
+#include "platform/host_files.h"
 
 namespace korvelin {
 namespace {
@@ -39,23 +37,18 @@ std::string ReplacementFileName(std::string_view file_name) {
   return "." + std::string(file_name.substr(0, keep)) + std::string(shown_mark) + std::string(kSuffix);
 }
 
-bool LockReplacementFile(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+bool LockReplacementFile(int fd) { return TryLockFile(fd).ok(); }
 
 bool RemoveUnheldReplacement(const std::string& host_path) {
-  struct stat seen {};
-  if (lstat(host_path.c_str(), &seen) != 0) return errno == ENOENT;
-  if (S_ISLNK(seen.st_mode)) return unlink(host_path.c_str()) == 0;
-  if (!S_ISREG(seen.st_mode)) return false;
-  const int fd = open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT;
-  bool removed = false;
-  struct stat opened {};
-  if (LockReplacementFile(fd) && fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev &&
-      opened.st_ino == seen.st_ino) {
-    removed = unlink(host_path.c_str()) == 0 || errno == ENOENT;
-  }
-  close(fd);
-  return removed;
+  const auto seen = StatPath(host_path, FollowLinks::kNo);
+  if (!seen) return seen.error().code == ENOENT;
+  if (seen->IsLink()) return RemoveFile(host_path).ok();
+  if (!seen->IsRegular()) return false;
+  const auto opened = OpenForReading(host_path, FollowLinks::kNo);
+  if (!opened) return opened.error().code == ENOENT;
+  if (!LockReplacementFile(opened->fd.get()) || !opened->status.SameFileAs(*seen)) return false;
+  const HostStatus removed = RemoveFile(host_path);
+  return removed || removed.error().code == ENOENT;
 }
 
 void RemoveLeftoverReplacement(const std::string& target_host_path) {

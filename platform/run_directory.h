@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace korvelin {
 
 // The lock a run holds inside its own work directory for its whole life: a
@@ -31,9 +33,9 @@ class RunDirectoryLock {
   void Release();
 
  private:
-  RunDirectoryLock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  RunDirectoryLock(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // What a run makes directly inside its work directory, by host name: its
