@@ -7,6 +7,7 @@
 
 #include "fileio/dos_text.h"
 #include "platform/process_spawn.h"
+#include "platform/process_wait.h"
 #include "platform/text_toolkit.h"
 #include "platform/version.h"
 #include "screen/banner.h"
@@ -221,11 +222,12 @@ EditorRun InterpreterEditorLauncher::Run(std::string_view command_line) {
   int start_errno = 0;
   std::optional<SpawnOutcome> outcome;
   if (const std::optional<StartedProcess> started = StartProcess(request, start_errno)) {
-    // Polled rather than blocked on, so the clock keeps counting meanwhile.
-    while (!(outcome = WaitForProcess(*started, WaitMode::kPoll))) {
-      console_.Idle();
-      console_.clock().SleepMilliseconds(Console::kIdleIntervalMs);
-    }
+    // The clock keeps counting meanwhile. No time limit: the editor is the
+    // sysop's, for as long as the sysop likes.
+    ChildWatch watch;
+    watch.on_idle = [this] { console_.Idle(); };
+    watch.idle_interval_ms = static_cast<int>(Console::kIdleIntervalMs);
+    outcome = WaitForChild(*started, watch);
   }
   console_.ReacquireTerminal();
   return outcome && outcome->Exited() && outcome->exit_status != kInterpreterCouldNotRun ? EditorRun::kRan

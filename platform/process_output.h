@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/process_spawn.h"
+#include "platform/process_wait.h"
 
 namespace korvelin {
 
@@ -12,15 +13,6 @@ namespace korvelin {
 enum class ChildInput {
   kInherit,  // ours
   kNull,     // nothing: a question it asks meets the end of input at once
-};
-
-// When a run is cut short: after time_limit_ms (0: never), or as soon as
-// stop_requested says so (asked at least every idle interval). The child is
-// then killed, with its whole process group when it leads one of its own
-// (SpawnRequest::own_process_group), and the outcome says why (SpawnOutcome::cut).
-struct ProcessLimits {
-  int64_t time_limit_ms = 0;
-  std::function<bool()> stop_requested;
 };
 
 // Runs the program with its standard output and error on one pipe and hands

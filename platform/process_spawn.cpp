@@ -143,7 +143,7 @@ std::optional<StartedProcess> StartProcess(const SpawnRequest& request, int& sta
     start_errno = error;
     return std::nullopt;
   }
-  return StartedProcess{pid};
+  return StartedProcess{pid, request.own_process_group};
 }
 
 std::optional<SpawnOutcome> WaitForProcess(const StartedProcess& process, WaitMode mode) {

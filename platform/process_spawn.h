@@ -52,6 +52,7 @@ struct SpawnOutcome {
 // A started child that has not been waited for yet.
 struct StartedProcess {
   pid_t pid = -1;
+  bool leads_group = false;  // it leads a process group of its own
 };
 
 // Starts the program. The child gets default signal handling and an empty
