@@ -1,14 +1,10 @@
 #include "outside/pkunzip/extract_target.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/cp437.h"
 #include "platform/dos_name.h"
+#include "platform/host_files.h"
 
 namespace korvelin::pkunzip {
 namespace {
@@ -57,11 +53,12 @@ zipkit::ZipResult<size_t> ExtractTarget::DirectoryFor(const std::vector<std::str
     for (int attempt = 0;; ++attempt) {
       const std::string name = directories_[current].names.Allocate(parts[i]);
       child.host = directories_[current].host + "/" + name;
-      if (mkdir(child.host.c_str(), 0755) == 0) {
+      const HostStatus made = MakeDirectory(child.host, 0755);
+      if (made) {
         child.shown = directories_[current].shown + name + "\\";
         break;
       }
-      if (errno != EEXIST || attempt > 100) return zipkit::FaultFromErrno(errno);
+      if (made.error().code != EEXIST || attempt > 100) return zipkit::FaultFromHost(made.error());
     }
     child.depth = directories_[current].depth + 1;
     directories_.push_back(std::move(child));
@@ -83,10 +80,14 @@ zipkit::ZipResult<ExtractTarget::Created> ExtractTarget::Create(std::string_view
     Created created;
     created.placement.host_path = where.host + "/" + name;
     created.placement.shown = where.shown + name;
-    created.fd = open(created.placement.host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (created.fd >= 0) return created;  // 0644: never executable, whatever the archive says
+    // 0644: never executable, whatever the archive says.
+    auto fd = CreateNewFile(created.placement.host_path, FileAccess::kWrite, 0644);
+    if (fd) {
+      created.fd = std::move(*fd);
+      return created;
+    }
     // Something appeared under that name meanwhile: take the next name.
-    if (errno != EEXIST || attempt > 100) return zipkit::FaultFromErrno(errno);
+    if (fd.error().code != EEXIST || attempt > 100) return zipkit::FaultFromHost(fd.error());
   }
 }
 

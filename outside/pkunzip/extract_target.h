@@ -8,6 +8,7 @@
 
 #include "outside/zipkit/short_name.h"
 #include "outside/zipkit/zip_fault.h"
+#include "platform/unique_fd.h"
 
 namespace korvelin::pkunzip {
 
@@ -25,10 +26,10 @@ class ExtractTarget {
   };
 
   // A new, empty regular file for the member, opened for writing (0644: never
-  // executable). The caller owns the descriptor.
+  // executable).
   struct Created {
     Placement placement;
-    int fd = -1;
+    UniqueFd fd;
   };
   // `utf8`: the archive marks the name as UTF-8 (one character, one name letter).
   zipkit::ZipResult<Created> Create(std::string_view stored_name, bool utf8);

@@ -1,10 +1,6 @@
 #include "outside/pkunzip/unzip_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <vector>
 
@@ -18,6 +14,8 @@
 #include "platform/dos_name.h"
 #include "platform/host_disk.h"
 #include "platform/host_file.h"
+#include "platform/host_files.h"
+#include "platform/host_io.h"
 
 namespace korvelin::pkunzip {
 namespace {
@@ -26,17 +24,6 @@ using zipkit::CentralEntry;
 using zipkit::ZipFault;
 
 int Code(UnzipExit exit) { return static_cast<int>(exit); }
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { HostClose(fd_); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 int ReportArchiveFault(zipkit::DosLineWriter& out, const std::string& shown, ZipFault fault) {
   switch (fault) {
@@ -105,15 +92,9 @@ class FileSink final : public zipkit::ByteSink {
       stop_ = Stop::kLimit;
       return false;
     }
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t put = write(fd_, data + done, n - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        stop_ = Stop::kDisk;
-        return false;
-      }
-      done += static_cast<size_t>(put);
+    if (!WriteFully(fd_, data, n)) {
+      stop_ = Stop::kDisk;
+      return false;
     }
     return true;
   }
@@ -156,8 +137,7 @@ void SetModified(int fd, const CentralEntry& entry) {
   if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday == 0) return;  // no usable date stored
   const time_t when = mktime(&tm);
   if (when == static_cast<time_t>(-1)) return;
-  const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
-  (void)futimens(fd, times);
+  (void)SetModifiedTime(fd, HostFileTime{when, 0});
 }
 
 int TestMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& layout, const UnzipEnvironment& env,
@@ -231,11 +211,11 @@ int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::RandomAccess& ar
       return Code(UnzipExit::kDiskFull);
     }
     out.Line("Extracting: " + created->placement.shown + "  (program)");
-    FileSink sink(created->fd, budget);
+    FileSink sink(created->fd.get(), budget);
     const ZipFault fault = CopyRange(archive, 0, program_bytes, sink);
-    const bool closed = close(created->fd) == 0;
+    const bool closed = created->fd.Close().ok();
     if (fault != ZipFault::kNone || !closed) {
-      unlink(created->placement.host_path.c_str());
+      (void)RemoveFile(created->placement.host_path);
       if (fault == ZipFault::kStopped && sink.stop() == FileSink::Stop::kLimit)
         return limit_reached(Exceeded::kBytes, created->placement.shown);
       if (fault == ZipFault::kReadError) return ReportArchiveFault(out, shown, fault);
@@ -269,18 +249,18 @@ int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::RandomAccess& ar
       charged = budget.StartFile(0);
     if (charged == Exceeded::kNothing) charged = budget.StartFile(entry.uncompressed_size);
     if (charged != Exceeded::kNothing) {
-      close(created->fd);
-      unlink(created->placement.host_path.c_str());
+      created->fd.Reset();
+      (void)RemoveFile(created->placement.host_path);
       return limit_reached(charged, created->placement.shown);
     }
     out.Line(std::string(ExtractVerb(entry)) + ": " + created->placement.shown);
-    FileSink sink(created->fd, budget);
+    FileSink sink(created->fd.get(), budget);
     const ZipFault fault = reader.ReadMember(i, entry, sink);
-    if (fault == ZipFault::kNone) SetModified(created->fd, entry);
-    const bool closed = close(created->fd) == 0;
+    if (fault == ZipFault::kNone) SetModified(created->fd.get(), entry);
+    const bool closed = created->fd.Close().ok();
     if (fault == ZipFault::kNone && closed) continue;
     // Nothing that failed stays behind half written.
-    unlink(created->placement.host_path.c_str());
+    (void)RemoveFile(created->placement.host_path);
     if (fault == ZipFault::kStopped && sink.stop() == FileSink::Stop::kLimit) {
       return limit_reached(Exceeded::kBytes, created->placement.shown);
     }
@@ -318,21 +298,16 @@ int RunUnzip(const UnzipOptions& options, const DosHost& host, zipkit::DosLineWr
     }
   }
 
-  auto fd = HostOpenFile(located->resolved.host, FileAccess::kRead);
-  if (!fd) {
+  const auto opened = OpenForReading(located->resolved.host, FollowLinks::kYes);
+  if (!opened || !opened->status.IsRegular()) {
     out.Line("PKUNZIP: Can't open " + shown);
     return Code(UnzipExit::kNotFound);
   }
-  FdCloser closer(*fd);
-  struct stat st {};
-  if (fstat(*fd, &st) != 0) {
-    out.Line("PKUNZIP: Can't open " + shown);
-    return Code(UnzipExit::kNotFound);
-  }
-  const auto size = static_cast<uint64_t>(st.st_size);
+  const int fd = opened->fd.get();
+  const uint64_t size = opened->status.size_bytes;
 
   out.Line("Searching ZIP: " + shown);
-  zipkit::FdRandomAccess file(*fd, size);
+  zipkit::FdRandomAccess file(fd, size);
   auto layout = zipkit::ReadArchiveLayout(file);
   if (!layout) return ReportArchiveFault(out, shown, layout.error().fault);
   for (std::string_view line : zipkit::CommentLines(layout->comment))

@@ -1,11 +1,6 @@
 #include "outside/pkzip/zip_run.h"
 
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -20,7 +15,12 @@
 #include "platform/dos_name.h"
 #include "platform/dos_search.h"
 #include "platform/host_disk.h"
+#include "platform/file_lock.h"
+#include "platform/file_status.h"
 #include "platform/host_file.h"
+#include "platform/host_files.h"
+#include "platform/host_io.h"
+#include "platform/unique_fd.h"
 
 namespace korvelin::pkzip {
 namespace {
@@ -31,24 +31,11 @@ constexpr uint64_t kMaxMembers = 65535;
 
 int Code(ZipExit exit) { return static_cast<int>(exit); }
 
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) HostClose(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 // A file to add, open for reading.
 struct Addition {
   std::string member_name;  // upper-case 8.3
   std::string host_path;
-  int fd = -1;
+  UniqueFd fd;
   uint64_t size_bytes = 0;
   int64_t modified_seconds = 0;
   std::optional<uint64_t> replaces;
@@ -127,8 +114,9 @@ int ReportWriteFault(zipkit::DosLineWriter& out, const std::string& shown, ZipFa
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const auto first = StatPath(a, FollowLinks::kYes);
+  const auto second = StatPath(b, FollowLinks::kYes);
+  return first && second && first->SameFileAs(*second);
 }
 
 bool IsExcluded(const std::vector<std::string>& excluded, std::string_view member_name) {
@@ -142,10 +130,9 @@ std::optional<std::string> ReadComment(int fd) {
   std::string text;
   char buffer[8192];
   for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // end, or no standard input at all
-    text.append(buffer, static_cast<size_t>(got));
+    const HostResult<size_t> got = ReadSome(fd, buffer, sizeof buffer);
+    if (!got || *got == 0) break;  // end, or no standard input at all
+    text.append(buffer, *got);
     if (text.size() > zipkit::kMaxCommentBytes) return std::nullopt;
   }
   return text;
@@ -184,19 +171,17 @@ int CollectAdditions(const DosHost& host, const std::vector<std::string>& names,
       bool already = false;
       for (const Addition& a : additions) already = already || a.member_name == entry.name;
       if (already) continue;
-      auto fd = HostOpenFile(entry.host_path, FileAccess::kRead);
-      struct stat st {};
-      if (!fd || fstat(*fd, &st) != 0) {
-        if (fd) HostClose(*fd);
+      auto opened = OpenForReading(entry.host_path, FollowLinks::kYes);
+      if (!opened || !opened->status.IsRegular()) {
         out.Line("PKZIP: Can't open " + entry.name);
         return Code(ZipExit::kFileNotFound);
       }
       Addition addition;
       addition.member_name = entry.name;
       addition.host_path = entry.host_path;
-      addition.fd = *fd;
-      addition.size_bytes = static_cast<uint64_t>(st.st_size);
-      addition.modified_seconds = st.st_mtim.tv_sec;
+      addition.size_bytes = opened->status.size_bytes;
+      addition.modified_seconds = opened->status.modified.seconds;
+      addition.fd = std::move(opened->fd);
       additions.push_back(std::move(addition));
     }
   }
@@ -209,9 +194,9 @@ int CollectAdditions(const DosHost& host, const std::vector<std::string>& names,
 // that were written.
 bool CheckNewArchive(int fd, int original_fd, uint64_t prefix_bytes,
                      const std::vector<zipkit::CentralEntry>* written) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  zipkit::FdRandomAccess file(fd, static_cast<uint64_t>(st.st_size));
+  const auto status = StatOpenFile(fd);
+  if (!status) return false;
+  zipkit::FdRandomAccess file(fd, status->size_bytes);
   auto layout = zipkit::ReadArchiveLayout(file);
   if (!layout || !zipkit::CheckLocalHeaders(file, *layout).ok()) return false;
   if (!zipkit::CheckWithSecondReader(file, *layout).ok()) return false;
@@ -228,24 +213,48 @@ bool CheckNewArchive(int fd, int original_fd, uint64_t prefix_bytes,
   return true;
 }
 
-}  // namespace
+// The archive as it is now, when there is one: open, locked against another
+// node's change, and read the way PKUNZIP reads it.
+struct CurrentArchive {
+  UniqueFd fd;
+  FileStatus status;
+  std::optional<zipkit::ArchiveLayout> layout;
+};
 
-int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter& out, int comment_fd) {
-  auto located = zipkit::LocateArchive(host, options.archive);
-  if (!located) {
-    out.Line("PKZIP: Bad archive name: " + UpperDos(options.archive));
-    return Code(ZipExit::kBadName);
+int OpenLockAndRead(const std::string& archive_host, const std::string& shown, zipkit::DosLineWriter& out,
+                    CurrentArchive& archive) {
+  auto opened = OpenForReading(archive_host, FollowLinks::kYes);
+  if (!opened || !opened->status.IsRegular()) {
+    out.Line("PKZIP: Can't open " + shown);
+    return Code(ZipExit::kReadOnly);
   }
-  const std::string shown = located->shown;
-  const std::string archive_host = located->resolved.host;
-  const bool exists = located->exists;
-  if (!exists && (options.action == ZipAction::kDelete || options.names.empty())) {
-    out.Line("PKZIP: Can't find " + shown);
-    return Code(ZipExit::kFileNotFound);
+  archive.fd = std::move(opened->fd);
+  archive.status = opened->status;
+  if (archive.status.IsReadOnly()) {
+    out.Line("PKZIP: " + shown + " is read-only; not changed");
+    return Code(ZipExit::kReadOnly);
   }
+  // Another node changing the same archive must wait its turn.
+  if (!TryLockFile(archive.fd.get())) {
+    out.Line("PKZIP: " + shown + " is in use; not changed");
+    return Code(ZipExit::kReadOnly);
+  }
+  zipkit::FdRandomAccess file(archive.fd.get(), archive.status.size_bytes);
+  auto read = zipkit::ReadArchiveLayout(file);
+  if (!read) return ReportArchiveFault(out, shown, read.error().fault);
+  // The same reading and the same checks as PKUNZIP's: what the test would
+  // refuse is never rewritten, so no other view of it can be written back.
+  if (const zipkit::ZipRefusal refusal = zipkit::CheckLocalHeaders(file, *read); !refusal.ok())
+    return ReportArchiveFault(out, shown, refusal.fault);
+  if (const zipkit::ZipRefusal refusal = zipkit::CheckWithSecondReader(file, *read); !refusal.ok())
+    return ReportArchiveFault(out, shown, refusal.fault);
+  archive.layout = std::move(read).value();
+  return Code(ZipExit::kOk);
+}
 
-  // Everything needed is gathered before anything is written.
-  std::vector<std::string> names, excluded;
+// The names of the command line and its list files, to act on and to leave out.
+int GatherNames(const DosHost& host, const ZipOptions& options, zipkit::DosLineWriter& out,
+                std::vector<std::string>& names, std::vector<std::string>& excluded) {
   std::string failed_list;
   for (const auto& [words, into] : {std::pair{&options.names, &names}, std::pair{&options.excluded, &excluded}}) {
     const ListStatus status = ExpandNames(host, *words, *into, failed_list);
@@ -266,82 +275,39 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
     out.Line("PKZIP: Nothing to do");
     return Code(ZipExit::kNothingToDelete);
   }
+  return Code(ZipExit::kOk);
+}
 
-  int fd = -1;
-  struct stat original_stat {};
-  std::optional<zipkit::ArchiveLayout> layout;
-  if (exists) {
-    auto opened = HostOpenFile(archive_host, FileAccess::kRead);
-    if (!opened) {
-      out.Line("PKZIP: Can't open " + shown);
-      return Code(ZipExit::kReadOnly);
-    }
-    fd = *opened;
-  }
-  FdCloser closer(fd);
-  if (exists) {
-    if (fstat(fd, &original_stat) != 0) return ReportArchiveFault(out, shown, ZipFault::kReadError);
-    if ((original_stat.st_mode & 0222) == 0) {
-      out.Line("PKZIP: " + shown + " is read-only; not changed");
-      return Code(ZipExit::kReadOnly);
-    }
-    // Another node changing the same archive must wait its turn.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      out.Line("PKZIP: " + shown + " is in use; not changed");
-      return Code(ZipExit::kReadOnly);
-    }
-    zipkit::FdRandomAccess file(fd, static_cast<uint64_t>(original_stat.st_size));
-    auto read = zipkit::ReadArchiveLayout(file);
-    if (!read) return ReportArchiveFault(out, shown, read.error().fault);
-    // The same reading and the same checks as PKUNZIP's: what the test would
-    // refuse is never rewritten, so no other view of it can be written back.
-    if (const zipkit::ZipRefusal refusal = zipkit::CheckLocalHeaders(file, *read); !refusal.ok())
-      return ReportArchiveFault(out, shown, refusal.fault);
-    if (const zipkit::ZipRefusal refusal = zipkit::CheckWithSecondReader(file, *read); !refusal.ok())
-      return ReportArchiveFault(out, shown, refusal.fault);
-    layout = std::move(read).value();
-  }
-  const std::vector<zipkit::CentralEntry> no_entries;
-  const std::vector<zipkit::CentralEntry>& entries = layout ? layout->entries : no_entries;
-
-  out.Line((exists ? "Updating ZIP: " : "Creating ZIP: ") + shown);
-  std::optional<std::string> new_comment;
-  if (options.set_comment) {
-    out.Line("Zip comment?  ");
-    new_comment = ReadComment(comment_fd);
-    if (!new_comment) {
-      out.Line("PKZIP: The comment is longer than 65535 bytes; " + shown + " not changed");
-      return Code(ZipExit::kBadSwitch);
-    }
-  }
-
+// What the run changes: members that go, files that come, and the comment.
+struct PlannedChange {
   std::vector<uint64_t> deletions;
   std::vector<Addition> additions;
-  struct AdditionFiles {  // closes what CollectAdditions opened
-    std::vector<Addition>& list;
-    ~AdditionFiles() {
-      for (const Addition& a : list) HostClose(a.fd);
-    }
-  } addition_files{additions};
+  std::optional<std::string> new_comment;
+};
+
+int PlanMembers(const DosHost& host, const ZipOptions& options, const std::vector<std::string>& names,
+                const std::vector<std::string>& excluded, const std::string& archive_host, const std::string& shown,
+                const std::vector<zipkit::CentralEntry>& entries, zipkit::DosLineWriter& out, PlannedChange& plan) {
   if (options.action == ZipAction::kDelete) {
     for (uint64_t i = 0; i < entries.size(); ++i) {
       bool named = false;
       for (const std::string& pattern : names) named = named || MemberMatches(pattern, entries[i].name);
-      if (named && !IsExcluded(excluded, entries[i].name)) deletions.push_back(i);
+      if (named && !IsExcluded(excluded, entries[i].name)) plan.deletions.push_back(i);
     }
-    if (!entries.empty() && deletions.size() == entries.size()) {
+    if (!entries.empty() && plan.deletions.size() == entries.size()) {
       out.Line("PKZIP: Deleting every member would leave " + shown + " empty; not changed");
       return Code(ZipExit::kNothingToDelete);
     }
   } else {
-    if (const int code = CollectAdditions(host, names, excluded, archive_host, out, additions); code != 0) return code;
-    for (Addition& addition : additions) {
+    if (const int code = CollectAdditions(host, names, excluded, archive_host, out, plan.additions); code != 0)
+      return code;
+    for (Addition& addition : plan.additions) {
       for (uint64_t i = 0; i < entries.size() && !addition.replaces; ++i)
         if (UpperDos(entries[i].name) == addition.member_name) addition.replaces = i;
     }
   }
-  uint64_t survivors = entries.size() - deletions.size();
-  for (const Addition& addition : additions) survivors += addition.replaces ? 0 : 1;
+  uint64_t survivors = entries.size() - plan.deletions.size();
+  for (const Addition& addition : plan.additions) survivors += addition.replaces ? 0 : 1;
   if (survivors > kMaxMembers) {
     out.Line("PKZIP: Too many members (at most 65535); " + shown + " not changed");
     return Code(ZipExit::kTooManyMembers);
@@ -350,63 +316,117 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
     out.Line("PKZIP: Nothing to add to " + shown);
     return Code(ZipExit::kFileNotFound);
   }
+  return Code(ZipExit::kOk);
+}
 
-  const bool members_change = !deletions.empty() || !additions.empty();
-  const bool comment_changes = new_comment && (!layout || *new_comment != layout->comment);
+// Writes the changed members into the new file, each addition on its own
+// progress line; gives the entries written.
+zipkit::ZipResult<std::vector<zipkit::CentralEntry>> WriteMembers(const ZipOptions& options,
+                                                                  const CurrentArchive& archive,
+                                                                  const PlannedChange& plan,
+                                                                  const std::string& comment, int out_fd,
+                                                                  zipkit::DosLineWriter& out) {
+  for (uint64_t index : plan.deletions) {
+    const zipkit::CentralEntry& entry = archive.layout->entries[index];  // only an archive that exists loses members
+    out.Line("Deleting: " + zipkit::DisplayName(entry.name, entry.HasUtf8Name()));
+  }
+  // The data in front of the first member (a self-extractor's program) is
+  // copied first and the offsets count from where the old ones did, so the
+  // program still finds its members.
+  zipkit::ArchiveChange change;
+  change.layout = archive.layout ? &*archive.layout : nullptr;
+  change.original_fd = archive.fd.get();
+  change.deletions = plan.deletions;
+  change.comment = comment;
+  std::vector<std::unique_ptr<AddLine>> lines;
+  for (const Addition& addition : plan.additions) {
+    const std::string verb = addition.replaces ? "Updating: " : "Adding: ";
+    const std::string how = options.compression_level == 0 ? "  Storing " : "  Deflating ";
+    lines.push_back(std::make_unique<AddLine>(out, verb + addition.member_name + how));
+    zipkit::AddRequest request;
+    request.member_name = addition.member_name;
+    request.fd = addition.fd.get();
+    request.size_bytes = addition.size_bytes;
+    request.modified_seconds = addition.modified_seconds;
+    request.compression_level = options.compression_level;
+    request.replaces = addition.replaces;
+    request.progress = lines.back().get();
+    change.additions.push_back(request);
+  }
+  auto result = zipkit::WriteChangedArchive(change, out_fd);
+  for (auto& line : lines) line->EndIfOpen();
+  if (!result) return result.error();
+  return std::move(result->entries);
+}
+
+}  // namespace
+
+int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter& out, int comment_fd) {
+  // Locate: everything needed is gathered before anything is written.
+  auto located = zipkit::LocateArchive(host, options.archive);
+  if (!located) {
+    out.Line("PKZIP: Bad archive name: " + UpperDos(options.archive));
+    return Code(ZipExit::kBadName);
+  }
+  const std::string shown = located->shown;
+  const std::string archive_host = located->resolved.host;
+  const bool exists = located->exists;
+  if (!exists && (options.action == ZipAction::kDelete || options.names.empty())) {
+    out.Line("PKZIP: Can't find " + shown);
+    return Code(ZipExit::kFileNotFound);
+  }
+  std::vector<std::string> names, excluded;
+  if (const int code = GatherNames(host, options, out, names, excluded); code != 0) return code;
+
+  // Lock and read the archive as it is.
+  CurrentArchive archive;
+  if (exists) {
+    if (const int code = OpenLockAndRead(archive_host, shown, out, archive); code != 0) return code;
+  }
+  const std::vector<zipkit::CentralEntry> no_entries;
+  const std::vector<zipkit::CentralEntry>& entries = archive.layout ? archive.layout->entries : no_entries;
+
+  // Build the change.
+  out.Line((exists ? "Updating ZIP: " : "Creating ZIP: ") + shown);
+  PlannedChange plan;
+  if (options.set_comment) {
+    out.Line("Zip comment?  ");
+    plan.new_comment = ReadComment(comment_fd);
+    if (!plan.new_comment) {
+      out.Line("PKZIP: The comment is longer than 65535 bytes; " + shown + " not changed");
+      return Code(ZipExit::kBadSwitch);
+    }
+  }
+  if (const int code = PlanMembers(host, options, names, excluded, archive_host, shown, entries, out, plan); code != 0)
+    return code;
+  const bool members_change = !plan.deletions.empty() || !plan.additions.empty();
+  const bool comment_changes = plan.new_comment && (!archive.layout || *plan.new_comment != archive.layout->comment);
   if (!members_change && !comment_changes) return Code(ZipExit::kOk);  // nothing to do: the file stays as it was
 
+  // Write the new file beside the old one.
   auto replacement = zipkit::ReplacementFile::CreateBeside(archive_host);
   if (!replacement) return ReportWriteFault(out, shown, replacement.error().fault);
-  const std::string& comment = new_comment ? *new_comment : layout->comment;
-  const uint64_t prefix_bytes = layout ? layout->PrefixBytes() : 0;
-
+  const std::string& comment = plan.new_comment ? *plan.new_comment : archive.layout->comment;
   std::optional<std::vector<zipkit::CentralEntry>> written;
   if (members_change) {
-    for (uint64_t index : deletions) out.Line("Deleting: " + zipkit::DisplayName(entries[index].name, entries[index].HasUtf8Name()));
-    // The data in front of the first member (a self-extractor's program) is
-    // copied first and the offsets count from where the old ones did, so the
-    // program still finds its members.
-    zipkit::ArchiveChange change;
-    change.layout = layout ? &*layout : nullptr;
-    change.original_fd = fd;
-    change.deletions = deletions;
-    change.comment = comment;
-    std::vector<std::unique_ptr<AddLine>> lines;
-    for (const Addition& addition : additions) {
-      const std::string verb = addition.replaces ? "Updating: " : "Adding: ";
-      const std::string how = options.compression_level == 0 ? "  Storing " : "  Deflating ";
-      lines.push_back(std::make_unique<AddLine>(out, verb + addition.member_name + how));
-      zipkit::AddRequest request;
-      request.member_name = addition.member_name;
-      request.fd = addition.fd;
-      request.size_bytes = addition.size_bytes;
-      request.modified_seconds = addition.modified_seconds;
-      request.compression_level = options.compression_level;
-      request.replaces = addition.replaces;
-      request.progress = lines.back().get();
-      change.additions.push_back(request);
-    }
-    auto result = zipkit::WriteChangedArchive(change, replacement->fd());
-    for (auto& line : lines) line->EndIfOpen();
+    auto result = WriteMembers(options, archive, plan, comment, replacement->fd(), out);
     if (!result) return ReportWriteFault(out, shown, result.error().fault);
-    written = std::move(result->entries);
-  } else {
-    if (const ZipFault fault = zipkit::CopyWithComment(fd, *layout, replacement->fd(), comment); fault != ZipFault::kNone)
-      return ReportWriteFault(out, shown, fault);
+    written = std::move(result).value();
+  } else if (const ZipFault fault = zipkit::CopyWithComment(archive.fd.get(), *archive.layout, replacement->fd(), comment);
+             fault != ZipFault::kNone) {
+    return ReportWriteFault(out, shown, fault);
   }
 
-  if (!CheckNewArchive(replacement->fd(), fd, prefix_bytes, written ? &*written : nullptr)) {
+  // Verify it, then commit it in one rename.
+  const uint64_t prefix_bytes = archive.layout ? archive.layout->PrefixBytes() : 0;
+  const int original_fd = archive.fd.valid() ? archive.fd.get() : -1;
+  if (!CheckNewArchive(replacement->fd(), original_fd, prefix_bytes, written ? &*written : nullptr)) {
     out.Line("PKZIP: The new archive did not check out; " + shown + " not changed");
     return Code(ZipExit::kDamaged);
   }
-  mode_t mode = original_stat.st_mode;
-  if (!exists) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::optional<timespec> modified;
-  if (options.keep_date && exists) modified = original_stat.st_mtim;
+  const uint32_t mode = exists ? archive.status.mode : NewFileMode();
+  std::optional<HostFileTime> modified;
+  if (options.keep_date && exists) modified = archive.status.modified;
   if (const ZipFault fault = replacement->Commit(mode, modified); fault != ZipFault::kNone)
     return ReportWriteFault(out, shown, fault);
   return Code(ZipExit::kOk);

@@ -2,15 +2,12 @@
 // check refused it and at which entry. Not installed; the tools print only
 // the fault.
 //   archive_view FILE...
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "outside/zipkit/archive_reader.h"
 #include "outside/zipkit/central_directory.h"
+#include "platform/host_files.h"
 
 namespace {
 
@@ -25,13 +22,12 @@ void Show(const char* what, const ZipRefusal& refusal) {
 
 int View(const char* path) {
   std::printf("%s\n", path);
-  const int fd = open(path, O_RDONLY);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
+  const auto opened = korvelin::OpenForReading(path, korvelin::FollowLinks::kYes);
+  if (!opened) {
     std::printf("  cannot open\n");
     return 2;
   }
-  FdRandomAccess file(fd, static_cast<uint64_t>(st.st_size));
+  FdRandomAccess file(opened->fd.get(), opened->status.size_bytes);
   auto layout = ReadArchiveLayout(file);
   int status = 1;
   if (!layout) {
@@ -57,7 +53,6 @@ int View(const char* path) {
       if (fault != ZipFault::kNone) status = 1;
     }
   }
-  close(fd);
   return status;
 }
 

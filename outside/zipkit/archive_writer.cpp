@@ -1,14 +1,13 @@
 #include "outside/zipkit/archive_writer.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <numeric>
 
 #include "outside/zipkit/eocd_comment.h"
+#include "platform/host_io.h"
 
 namespace korvelin::zipkit {
 namespace {
@@ -30,53 +29,31 @@ void PutU64(std::string& out, uint64_t v) {
 
 uint32_t Fit32(uint64_t v) { return v >= kEscape32 ? kEscape32 : static_cast<uint32_t>(v); }
 
-// Writes at absolute positions, remembering where the file ends.
+// Writes at absolute positions; appends at its own position.
 class OutFile {
  public:
   explicit OutFile(int fd) : fd_(fd) {}
   ZipFault WriteAt(uint64_t at, const void* data, size_t n) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t put = pwrite(fd_, bytes + done, n - done, static_cast<off_t>(at + done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return FaultFromErrno(errno);
-      if (put == 0) return ZipFault::kDiskFull;
-      done += static_cast<size_t>(put);
-    }
-    end_ = std::max(end_, at + n);
-    return ZipFault::kNone;
+    const HostStatus written = WriteFullyAt(fd_, data, n, at);
+    return written ? ZipFault::kNone : FaultFromHost(written.error());
   }
   ZipFault Append(std::string_view bytes) {
     const ZipFault fault = WriteAt(pos_, bytes.data(), bytes.size());
     if (fault == ZipFault::kNone) pos_ += bytes.size();
     return fault;
   }
+  // Appends bytes [from, from + length) of another file.
+  ZipFault AppendCopy(int src_fd, uint64_t from, uint64_t length) {
+    const ZipFault fault = CopyFileRange(src_fd, from, length, fd_, pos_);
+    if (fault == ZipFault::kNone) pos_ += length;
+    return fault;
+  }
   uint64_t pos() const { return pos_; }
-  void set_pos(uint64_t pos) { pos_ = pos; }
-  int fd() const { return fd_; }
 
  private:
   int fd_;
   uint64_t pos_ = 0;
-  uint64_t end_ = 0;
 };
-
-ZipFault CopyRange(int src_fd, uint64_t from, uint64_t length, OutFile& out) {
-  std::string buffer(kChunkBytes, '\0');
-  uint64_t done = 0;
-  while (done < length) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
-    const ssize_t got = pread(src_fd, buffer.data(), want, static_cast<off_t>(from + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ZipFault::kReadError;
-    if (got == 0) return ZipFault::kTruncated;
-    if (const ZipFault f = out.Append(std::string_view(buffer.data(), static_cast<size_t>(got))); f != ZipFault::kNone)
-      return f;
-    done += static_cast<uint64_t>(got);
-  }
-  return ZipFault::kNone;
-}
 
 void DosDateTime(int64_t seconds, uint16_t& dos_date, uint16_t& dos_time) {
   const time_t when = static_cast<time_t>(seconds);
@@ -117,10 +94,9 @@ ZipFault WriteMemberData(const AddRequest& request, OutFile& out, CentralEntry& 
   uint32_t crc = 0;
   uint64_t read_bytes = 0, written = 0;
   for (;;) {
-    const ssize_t got = pread(request.fd, in.data(), in.size(), static_cast<off_t>(read_bytes));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return FaultFromErrno(errno);
-    const auto n = static_cast<size_t>(got);
+    const HostResult<size_t> got = ReadFullyAt(request.fd, in.data(), in.size(), read_bytes);
+    if (!got) return FaultFromHost(got.error());
+    const size_t n = *got;
     crc = static_cast<uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(in.data()), n));
     read_bytes += n;
     if (request.progress && n > 0) request.progress->Advanced(read_bytes, request.size_bytes);
@@ -152,26 +128,41 @@ ZipFault WriteMemberData(const AddRequest& request, OutFile& out, CentralEntry& 
   return ZipFault::kNone;
 }
 
-std::string LocalHeader(const CentralEntry& entry, bool zip64) {
-  std::string h;
-  PutU32(h, kLocalHeaderSignature);
+// The fields both headers share, from the version needed to the extra
+// block's length, with the sizes as the header states them.
+void PutSharedFields(std::string& h, const CentralEntry& entry, uint32_t compressed32, uint32_t uncompressed32,
+                     size_t extra_bytes) {
   PutU16(h, entry.version_needed);
   PutU16(h, entry.gp_flags);
   PutU16(h, entry.method);
   PutU16(h, entry.dos_time);
   PutU16(h, entry.dos_date);
   PutU32(h, entry.crc32);
-  PutU32(h, zip64 ? kEscape32 : static_cast<uint32_t>(entry.compressed_size));
-  PutU32(h, zip64 ? kEscape32 : static_cast<uint32_t>(entry.uncompressed_size));
+  PutU32(h, compressed32);
+  PutU32(h, uncompressed32);
   PutU16(h, static_cast<uint16_t>(entry.name.size()));
-  PutU16(h, zip64 ? 20 : 0);
-  h += entry.name;
+  PutU16(h, static_cast<uint16_t>(extra_bytes));
+}
+
+void PutZip64Extra(std::string& h, std::string_view body) {
+  PutU16(h, 0x0001);
+  PutU16(h, static_cast<uint16_t>(body.size()));
+  h += body;
+}
+
+std::string LocalHeader(const CentralEntry& entry, bool zip64) {
+  std::string sizes;
   if (zip64) {
-    PutU16(h, 0x0001);
-    PutU16(h, 16);
-    PutU64(h, entry.uncompressed_size);
-    PutU64(h, entry.compressed_size);
+    PutU64(sizes, entry.uncompressed_size);
+    PutU64(sizes, entry.compressed_size);
   }
+  std::string h;
+  PutU32(h, kLocalHeaderSignature);
+  const uint32_t compressed32 = zip64 ? kEscape32 : static_cast<uint32_t>(entry.compressed_size);
+  const uint32_t uncompressed32 = zip64 ? kEscape32 : static_cast<uint32_t>(entry.uncompressed_size);
+  PutSharedFields(h, entry, compressed32, uncompressed32, zip64 ? sizes.size() + 4 : 0);
+  h += entry.name;
+  if (zip64) PutZip64Extra(h, sizes);
   return h;
 }
 
@@ -184,27 +175,15 @@ std::string CentralHeader(const CentralEntry& entry, uint64_t offset) {
   std::string h;
   PutU32(h, kCentralHeaderSignature);
   PutU16(h, entry.version_made_by);
-  PutU16(h, entry.version_needed);
-  PutU16(h, entry.gp_flags);
-  PutU16(h, entry.method);
-  PutU16(h, entry.dos_time);
-  PutU16(h, entry.dos_date);
-  PutU32(h, entry.crc32);
-  PutU32(h, Fit32(entry.compressed_size));
-  PutU32(h, Fit32(entry.uncompressed_size));
-  PutU16(h, static_cast<uint16_t>(entry.name.size()));
-  PutU16(h, static_cast<uint16_t>(zip64.empty() ? 0 : zip64.size() + 4));
+  PutSharedFields(h, entry, Fit32(entry.compressed_size), Fit32(entry.uncompressed_size),
+                  zip64.empty() ? 0 : zip64.size() + 4);
   PutU16(h, 0);  // comment
   PutU16(h, 0);  // disk
   PutU16(h, 0);  // internal attributes
   PutU32(h, entry.external_attributes);
   PutU32(h, Fit32(offset));
   h += entry.name;
-  if (!zip64.empty()) {
-    PutU16(h, 0x0001);
-    PutU16(h, static_cast<uint16_t>(zip64.size()));
-    h += zip64;
-  }
+  if (!zip64.empty()) PutZip64Extra(h, zip64);
   return h;
 }
 
@@ -271,104 +250,139 @@ std::string EndRecords(uint64_t count, uint64_t cd_offset, uint64_t cd_size, uin
   return out;
 }
 
-}  // namespace
+// What becomes of each old entry.
+struct ChangePlan {
+  std::vector<bool> deleted;                   // its data goes (deleted or replaced)
+  std::vector<const AddRequest*> replacement;  // the file that takes its place
+};
 
-ZipResult<WrittenArchive> WriteChangedArchive(const ArchiveChange& change, int out_fd) {
-  if (change.comment.size() > kMaxCommentBytes) return ZipFault::kTooLarge;
-  OutFile out(out_fd);
-  const ArchiveLayout* layout = change.layout;
-  const uint64_t base = layout ? layout->base : 0;
-  const size_t old_count = layout ? layout->entries.size() : 0;
-  std::vector<bool> deleted(old_count, false);
+ChangePlan PlanChange(const ArchiveChange& change) {
+  const size_t old_count = change.layout ? change.layout->entries.size() : 0;
+  ChangePlan plan;
+  plan.deleted.assign(old_count, false);
+  plan.replacement.assign(old_count, nullptr);
   for (uint64_t index : change.deletions)
-    if (index < old_count) deleted[index] = true;
-  std::vector<const AddRequest*> replacement(old_count, nullptr);
+    if (index < old_count) plan.deleted[index] = true;
   for (const AddRequest& request : change.additions)
     if (request.replaces && *request.replaces < old_count) {
-      replacement[*request.replaces] = &request;
-      deleted[*request.replaces] = true;  // its old data goes
+      plan.replacement[*request.replaces] = &request;
+      plan.deleted[*request.replaces] = true;  // its old data goes
     }
+  return plan;
+}
 
-  // What lies in front of the first member (a self-extractor's program) first,
-  // then every member kept, in the order the members lay.
-  if (layout) {
-    if (const ZipFault f = CopyRange(change.original_fd, 0, layout->PrefixBytes(), out); f != ZipFault::kNone) return f;
-  }
-  std::vector<uint64_t> new_offset(old_count, 0);
-  std::vector<size_t> order(old_count);
+// What lies in front of the first member (a self-extractor's program) first,
+// then every member kept, in the order the members lay; gives each kept
+// member's new offset.
+ZipFault CopyKeptMembers(const ArchiveChange& change, const ChangePlan& plan, OutFile& out,
+                         std::vector<uint64_t>& new_offset) {
+  const ArchiveLayout* layout = change.layout;
+  new_offset.assign(plan.deleted.size(), 0);
+  if (!layout) return ZipFault::kNone;
+  if (const ZipFault f = out.AppendCopy(change.original_fd, 0, layout->PrefixBytes()); f != ZipFault::kNone) return f;
+  std::vector<size_t> order(layout->entries.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  if (layout) {
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return layout->entries[a].local_header_offset < layout->entries[b].local_header_offset;
-    });
-  }
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return layout->entries[a].local_header_offset < layout->entries[b].local_header_offset;
+  });
   for (size_t i : order) {
-    if (deleted[i]) continue;
+    if (plan.deleted[i]) continue;
     const CentralEntry& entry = layout->entries[i];
     // The record's end comes from CheckLocalHeaders; without it there is no
     // view to copy from.
     if (entry.record_end <= entry.local_header_offset) return ZipFault::kInternal;
     new_offset[i] = out.pos();
-    if (const ZipFault f = CopyRange(change.original_fd, entry.local_header_offset,
-                                     entry.record_end - entry.local_header_offset, out);
+    const uint64_t record_bytes = entry.record_end - entry.local_header_offset;
+    if (const ZipFault f = out.AppendCopy(change.original_fd, entry.local_header_offset, record_bytes);
         f != ZipFault::kNone)
       return f;
   }
+  return ZipFault::kNone;
+}
 
-  // The files added, a replacement under its member's old name.
-  std::vector<CentralEntry> added(change.additions.size());
-  for (size_t a = 0; a < change.additions.size(); ++a) {
-    const AddRequest& request = change.additions[a];
-    std::string name = request.replaces && *request.replaces < old_count ? layout->entries[*request.replaces].name
-                                                                         : request.member_name;
+// The files added, a replacement under its member's old name.
+ZipResult<std::vector<CentralEntry>> WriteAdditions(const ArchiveChange& change, OutFile& out) {
+  const size_t old_count = change.layout ? change.layout->entries.size() : 0;
+  std::vector<CentralEntry> added;
+  added.reserve(change.additions.size());
+  for (const AddRequest& request : change.additions) {
+    const bool replaces = request.replaces && *request.replaces < old_count;
+    std::string name = replaces ? change.layout->entries[*request.replaces].name : request.member_name;
     auto written = WriteAddition(request, std::move(name), out);
     if (!written) return written.error();
-    added[a] = std::move(written).value();
+    added.push_back(std::move(written).value());
   }
+  return added;
+}
 
-  // The directory: kept entries as they were stored, with their new offsets.
-  WrittenArchive result;
-  const uint64_t cd_start = out.pos();
-  std::string header;
-  for (size_t i = 0; i < old_count; ++i) {
-    if (replacement[i] != nullptr) {
-      const CentralEntry& entry = added[static_cast<size_t>(replacement[i] - change.additions.data())];
-      if (const ZipFault f = out.Append(CentralHeader(entry, entry.local_header_offset - base)); f != ZipFault::kNone)
+// A kept entry's central header as it was stored, with its member's new
+// offset (from the base). Members only ever move towards the front, so an
+// offset that fitted in 32 bits still does.
+ZipResult<std::string> KeptCentralHeader(int original_fd, const CentralEntry& entry, uint64_t offset) {
+  std::string header(entry.central_header_bytes, '\0');
+  const HostResult<size_t> got = ReadFullyAt(original_fd, header.data(), header.size(), entry.central_header_offset);
+  if (!got || *got != header.size()) return ZipFault::kReadError;
+  auto* field = reinterpret_cast<uint8_t*>(header.data() + entry.offset_field_at);
+  if (entry.offset_is_64) {
+    StoreU64(field, offset);
+  } else {
+    StoreU32(field, static_cast<uint32_t>(offset));
+  }
+  return header;
+}
+
+// The directory: kept entries first in their old order, a replacement in its
+// member's place, new ones after; fills in what it lists.
+ZipFault WriteDirectory(const ArchiveChange& change, const ChangePlan& plan, const std::vector<CentralEntry>& added,
+                        const std::vector<uint64_t>& new_offset, OutFile& out, std::vector<CentralEntry>& listed) {
+  const uint64_t base = change.layout ? change.layout->base : 0;
+  auto append_new = [&](const CentralEntry& entry) {
+    listed.push_back(entry);
+    return out.Append(CentralHeader(entry, entry.local_header_offset - base));
+  };
+  for (size_t i = 0; i < plan.deleted.size(); ++i) {
+    if (const AddRequest* request = plan.replacement[i]) {
+      if (const ZipFault f = append_new(added[static_cast<size_t>(request - change.additions.data())]);
+          f != ZipFault::kNone)
         return f;
-      result.entries.push_back(entry);
       continue;
     }
-    if (deleted[i]) continue;
-    const CentralEntry& entry = layout->entries[i];
-    header.resize(entry.central_header_bytes);
-    if (pread(change.original_fd, header.data(), header.size(), static_cast<off_t>(entry.central_header_offset)) !=
-        static_cast<ssize_t>(header.size()))
-      return ZipFault::kReadError;
-    // Members only ever move towards the front, so an offset that fitted in
-    // 32 bits still does.
-    auto* field = reinterpret_cast<uint8_t*>(header.data() + entry.offset_field_at);
-    if (entry.offset_is_64) {
-      StoreU64(field, new_offset[i] - base);
-    } else {
-      StoreU32(field, static_cast<uint32_t>(new_offset[i] - base));
-    }
-    if (const ZipFault f = out.Append(header); f != ZipFault::kNone) return f;
-    result.entries.push_back(entry);
+    if (plan.deleted[i]) continue;
+    const CentralEntry& entry = change.layout->entries[i];
+    auto header = KeptCentralHeader(change.original_fd, entry, new_offset[i] - base);
+    if (!header) return header.error().fault;
+    if (const ZipFault f = out.Append(*header); f != ZipFault::kNone) return f;
+    listed.push_back(entry);
   }
   for (size_t a = 0; a < change.additions.size(); ++a) {
-    const AddRequest& request = change.additions[a];
-    if (request.replaces && *request.replaces < old_count) continue;
-    if (const ZipFault f = out.Append(CentralHeader(added[a], added[a].local_header_offset - base)); f != ZipFault::kNone)
-      return f;
-    result.entries.push_back(added[a]);
+    if (change.additions[a].replaces && *change.additions[a].replaces < plan.deleted.size()) continue;
+    if (const ZipFault f = append_new(added[a]); f != ZipFault::kNone) return f;
   }
-  const uint64_t cd_size = out.pos() - cd_start;
-  if (const ZipFault f = out.Append(EndRecords(result.entries.size(), cd_start - base, cd_size, out.pos() - base,
-                                               change.comment));
-      f != ZipFault::kNone)
+  return ZipFault::kNone;
+}
+
+}  // namespace
+
+ZipResult<WrittenArchive> WriteChangedArchive(const ArchiveChange& change, int out_fd) {
+  if (change.comment.size() > kMaxCommentBytes) return ZipFault::kTooLarge;
+  OutFile out(out_fd);
+  const ChangePlan plan = PlanChange(change);
+  std::vector<uint64_t> new_offset;
+  if (const ZipFault f = CopyKeptMembers(change, plan, out, new_offset); f != ZipFault::kNone) return f;
+  auto added = WriteAdditions(change, out);
+  if (!added) return added.error();
+
+  WrittenArchive result;
+  const uint64_t cd_start = out.pos();
+  if (const ZipFault f = WriteDirectory(change, plan, *added, new_offset, out, result.entries); f != ZipFault::kNone)
     return f;
+  const uint64_t base = change.layout ? change.layout->base : 0;
+  const uint64_t cd_size = out.pos() - cd_start;
+  const std::string end_records =
+      EndRecords(result.entries.size(), cd_start - base, cd_size, out.pos() - base, change.comment);
+  if (const ZipFault f = out.Append(end_records); f != ZipFault::kNone) return f;
   result.end = out.pos();
-  if (ftruncate(out_fd, static_cast<off_t>(result.end)) != 0) return FaultFromErrno(errno);
+  if (const HostStatus cut = TruncateFile(out_fd, result.end); !cut) return FaultFromHost(cut.error());
   return result;
 }
 

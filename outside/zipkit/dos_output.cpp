@@ -1,10 +1,7 @@
 #include "outside/zipkit/dos_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/cp437.h"
+#include "platform/host_io.h"
 
 namespace korvelin::zipkit {
 
@@ -14,13 +11,8 @@ void DosLineWriter::Write(std::string_view bytes) {
 }
 
 void DosLineWriter::Flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t put = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;  // nobody is reading; the errorlevel still tells
-    done += static_cast<size_t>(put);
-  }
+  // A failed write means nobody is reading; the errorlevel still tells.
+  (void)WriteFully(fd_, buffer_.data(), buffer_.size());
   buffer_.clear();
 }
 

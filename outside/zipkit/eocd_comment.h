@@ -23,7 +23,8 @@ ZipFault AppendEndRecordComment(int fd, uint64_t end, std::string_view comment);
 // record is kept.
 ZipFault CopyWithComment(int src_fd, const ArchiveLayout& layout, int dst_fd, std::string_view comment);
 
-// Copies bytes [0, length) of `src_fd` into `dst_fd` at the same positions.
-ZipFault CopyFileRange(int src_fd, int dst_fd, uint64_t length);
+// Copies bytes [from, from + length) of `src_fd` into `dst_fd` at `to`.
+// kTruncated when the source ends first, kReadError when it cannot be read.
+ZipFault CopyFileRange(int src_fd, uint64_t from, uint64_t length, int dst_fd, uint64_t to);
 
 }  // namespace korvelin::zipkit

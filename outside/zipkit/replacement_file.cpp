@@ -1,10 +1,9 @@
 #include "outside/zipkit/replacement_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "platform/host_files.h"
+#include "platform/host_io.h"
 #include "platform/replacement_name.h"
 
 namespace korvelin::zipkit {
@@ -25,15 +24,14 @@ ZipResult<ReplacementFile> ReplacementFile::CreateBeside(const std::string& targ
   const std::string name = slash == std::string::npos ? target_host_path : target_host_path.substr(slash + 1);
   const std::string path = (dir == "/" ? dir : dir + "/") + ReplacementFileName(name);
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
+    auto fd = CreateNewFile(path, FileAccess::kReadWrite, 0600);
+    if (fd) {
       // Locked until it is in place: whoever finds it unlocked knows its
       // writer is gone.
-      if (LockReplacementFile(fd)) return ReplacementFile(target_host_path, path, fd);
-      close(fd);
+      if (LockReplacementFile(fd->get())) return ReplacementFile(target_host_path, path, std::move(*fd));
       continue;
     }
-    if (errno != EEXIST) return FaultFromErrno(errno);
+    if (fd.error().code != EEXIST) return FaultFromHost(fd.error());
     // Left by a rewrite of the same file that was killed; one still running
     // holds it, and this archive is then in use.
     if (!RemoveUnheldReplacement(path)) return ZipFault::kAccessDenied;
@@ -44,36 +42,28 @@ ZipResult<ReplacementFile> ReplacementFile::CreateBeside(const std::string& targ
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : target_(std::move(other.target_)),
       temp_path_(std::move(other.temp_path_)),
-      fd_(other.fd_),
+      fd_(std::move(other.fd_)),
       committed_(other.committed_) {
-  other.fd_ = -1;
   other.committed_ = true;
 }
 
 ReplacementFile::~ReplacementFile() {
-  if (fd_ >= 0) close(fd_);
-  if (!committed_) unlink(temp_path_.c_str());
+  fd_.Reset();
+  if (!committed_) (void)RemoveFile(temp_path_);
 }
 
-ZipFault ReplacementFile::Commit(mode_t mode, std::optional<timespec> modified) {
-  if (fsync(fd_) != 0) return FaultFromErrno(errno);
-  if (fchmod(fd_, mode & 07777) != 0) return FaultFromErrno(errno);
+ZipFault ReplacementFile::Commit(uint32_t mode, std::optional<HostFileTime> modified) {
+  if (const HostStatus synced = SyncFile(fd_.get()); !synced) return FaultFromHost(synced.error());
+  if (const HostStatus set = SetFileMode(fd_.get(), mode); !set) return FaultFromHost(set.error());
   if (modified) {
-    const timespec times[2] = {{0, UTIME_OMIT}, *modified};
-    if (futimens(fd_, times) != 0) return FaultFromErrno(errno);
+    if (const HostStatus set = SetModifiedTime(fd_.get(), *modified); !set) return FaultFromHost(set.error());
   }
   // Renamed while still locked, so no one takes it for a leftover meanwhile.
-  if (rename(temp_path_.c_str(), target_.c_str()) != 0) return FaultFromErrno(errno);
+  if (const HostStatus renamed = RenameOver(temp_path_, target_); !renamed) return FaultFromHost(renamed.error());
   committed_ = true;
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) return FaultFromErrno(errno);
+  if (const HostStatus closed = fd_.Close(); !closed) return FaultFromHost(closed.error());
   // The rename itself must survive a crash too.
-  const int dir = open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)fsync(dir);
-    close(dir);
-  }
+  (void)SyncDirectory(DirectoryOf(target_));
   return ZipFault::kNone;
 }
 

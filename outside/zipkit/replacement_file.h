@@ -1,12 +1,12 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <time.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "outside/zipkit/zip_fault.h"
+#include "platform/host_file.h"
+#include "platform/unique_fd.h"
 
 namespace korvelin::zipkit {
 
@@ -24,20 +24,20 @@ class ReplacementFile {
   ReplacementFile& operator=(ReplacementFile&&) = delete;
   ~ReplacementFile();
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& path() const { return temp_path_; }
 
   // Flushes the data to the disk, gives the file its mode and, when asked, a
   // modification time, and renames it over the target.
-  ZipFault Commit(mode_t mode, std::optional<timespec> modified);
+  ZipFault Commit(uint32_t mode, std::optional<HostFileTime> modified);
 
  private:
-  ReplacementFile(std::string target, std::string temp_path, int fd)
-      : target_(std::move(target)), temp_path_(std::move(temp_path)), fd_(fd) {}
+  ReplacementFile(std::string target, std::string temp_path, UniqueFd fd)
+      : target_(std::move(target)), temp_path_(std::move(temp_path)), fd_(std::move(fd)) {}
 
   std::string target_;
   std::string temp_path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool committed_ = false;
 };
 

@@ -1,10 +1,7 @@
 #include "outside/zipkit/short_name.h"
 
-#include <dirent.h>
-
-#include <memory>
-
 #include "platform/dos_name.h"
+#include "platform/host_directory.h"
 
 namespace korvelin::zipkit {
 namespace {
@@ -77,9 +74,10 @@ bool IsDeviceName(std::string_view name) {
 
 ShortNameAllocator ShortNameAllocator::ForDirectory(const std::string& host_dir) {
   ShortNameAllocator allocator;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(host_dir.c_str()), closedir);
-  if (!dir) return allocator;
-  while (const dirent* entry = readdir(dir.get())) allocator.Reserve(entry->d_name);
+  (void)WalkDirectory(host_dir, [&allocator](const DirectoryEntry& entry) {
+    allocator.Reserve(entry.name());
+    return WalkStep::kNext;
+  });
   return allocator;
 }
 

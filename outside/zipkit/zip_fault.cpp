@@ -65,8 +65,8 @@ std::string_view CheckText(ZipCheck check) {
   return "unknown check";
 }
 
-ZipFault FaultFromErrno(int host_errno) {
-  switch (host_errno) {
+ZipFault FaultFromHost(const HostError& error) {
+  switch (error.code) {
     case 0: return ZipFault::kInternal;
     case ENOSPC:
     case EDQUOT:

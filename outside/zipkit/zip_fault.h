@@ -6,13 +6,14 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/host_error.h"
 #include "platform/result.h"
 
 namespace korvelin::zipkit {
 
 // What went wrong with an archive, a member or the disk, in the terms the two
 // tools turn into errorlevels. Codes of libzip and of the host are translated
-// into these in one place each (second_reader.cpp, FaultFromErrno).
+// into these in one place each (second_reader.cpp, FaultFromHost).
 enum class ZipFault {
   kNone,
   kNotZip,             // no ZIP structure at all
@@ -106,8 +107,8 @@ inline ZipRefusal Damaged(ZipCheck check, std::optional<uint64_t> entry = std::n
 // A short lower-case description for messages ("crc mismatch").
 std::string_view FaultText(ZipFault fault);
 
-// Host errno to fault, for our own file work.
-ZipFault FaultFromErrno(int host_errno);
+// A host error to fault, for our own file work.
+ZipFault FaultFromHost(const HostError& error);
 
 // A value or the refusal that prevented it; a bare fault is a refusal no check fired.
 template <typename T>
