@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/file_status.h"
 #include "platform/host_disk.h"
 #include "platform/host_file.h"
 #include "tests/support/other_node.h"
@@ -140,9 +141,9 @@ TEST_F(DosServicesTest, CopyKeepsDateAndTimeAndReplaces) {
   ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), old_time, 0), 0);
   EXPECT_EQ(dos_.DosCopy("C:\\BBS\\SRC.BIN", "C:\\BBS\\DST.BIN"), 0);
   EXPECT_EQ(drives_.dir().ReadFile("C/BBS/DST.BIN"), std::string(2048, 'a'));
-  struct stat st {};
-  ASSERT_EQ(stat(drives_.dir().Host("C/BBS/DST.BIN").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtim.tv_sec, 646'000'000);
+  const auto copied = StatPath(drives_.dir().Host("C/BBS/DST.BIN"), FollowLinks::kYes);
+  ASSERT_TRUE(copied.ok());
+  EXPECT_EQ(copied->modified.seconds, 646'000'000);
   EXPECT_EQ(dos_.DosCopy("C:\\BBS\\NONE.BIN", "C:\\BBS\\X.BIN"), -1);
   EXPECT_EQ(dos_.DosCopy("", "C:\\BBS\\X.BIN"), -1);
 }

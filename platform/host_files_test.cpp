@@ -138,6 +138,13 @@ TEST(HostIoTest, AWholeReadGathersWhatArrivesInPieces) {
   write_end.Reset(fds[1]);
   ASSERT_TRUE(SetBlocking(read_end.get(), Blocking::kNoWait).ok());
   EXPECT_TRUE(ReadSome(read_end.get(), buffer, 1).error().WouldBlock());
+  // A full pipe takes what fits, then would wait.
+  ASSERT_TRUE(SetBlocking(write_end.get(), Blocking::kNoWait).ok());
+  const std::string block(1 << 16, 'x');
+  HostResult<size_t> put = WriteSome(write_end.get(), block.data(), block.size());
+  while (put && *put > 0) put = WriteSome(write_end.get(), block.data(), block.size());
+  ASSERT_FALSE(put.ok());
+  EXPECT_TRUE(put.error().WouldBlock());
 }
 
 TEST(FileStatusTest, StatusOfPathsLinksAndOpenFiles) {

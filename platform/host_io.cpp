@@ -40,6 +40,14 @@ HostResult<size_t> ReadFullyAt(int fd, void* buffer, size_t count, uint64_t offs
   return done;
 }
 
+HostResult<size_t> WriteSome(int fd, const void* data, size_t count) {
+  for (;;) {
+    const ssize_t put = write(fd, data, count);
+    if (put >= 0) return static_cast<size_t>(put);
+    if (errno != EINTR) return HostError::FromErrno();
+  }
+}
+
 HostStatus WriteFully(int fd, const void* data, size_t count) {
   const auto* bytes = static_cast<const char*>(data);
   size_t done = 0;

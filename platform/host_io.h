@@ -16,6 +16,8 @@ HostResult<size_t> ReadFully(int fd, void* buffer, size_t count);
 // The same, at a position of the file, which the descriptor's own position ignores.
 HostResult<size_t> ReadFullyAt(int fd, void* buffer, size_t count, uint64_t offset);
 
+// One write: how much went; an error that WouldBlock() when none could go now.
+HostResult<size_t> WriteSome(int fd, const void* data, size_t count);
 // Writes every byte. A write that takes none has found the disk full (ENOSPC).
 HostStatus WriteFully(int fd, const void* data, size_t count);
 // The same, at a position of the file.

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/host_io.h"
+#include "platform/process_spawn.h"
+
 extern char** environ;
 
 namespace korvelin::testing {
@@ -98,10 +101,8 @@ void StartAsJob(int report_fd) {
   }
   if (job < 0) _exit(126);
   close(report_fd);  // only the job reports its exec
-  int status = 0;
-  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
-  }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  const SpawnOutcome ended = *WaitForProcess(StartedProcess{job, true}, WaitMode::kBlock);
+  _exit(ended.Exited() ? ended.exit_status : 128 + ended.signal);
 }
 
 // In the child, between fork and exec: only calls that are safe there.
@@ -204,11 +205,9 @@ std::unique_ptr<Child> Child::Start(const ChildRequest& request, std::string& er
   child->end_fd_ = OpenEndDescriptor(pid);
   // The report pipe closes at the exec; an errno comes through it when there was none.
   int why = 0;
-  ssize_t got;
-  while ((got = read(report[0], &why, sizeof why)) < 0 && errno == EINTR) {
-  }
+  const HostResult<size_t> got = ReadFully(report[0], &why, sizeof why);
   close(report[0]);
-  if (got == sizeof why) child->ended_as_.start_errno = why;
+  if (got && *got == sizeof why) child->ended_as_.start_errno = why;
   return child;
 }
 
@@ -241,11 +240,12 @@ int Child::TakeTerminal() {
   return fd;
 }
 
-void Child::Reaped(int status) {
+void Child::Reaped(const SpawnOutcome& outcome) {
   ended_ = true;
-  if (WIFEXITED(status)) ended_as_.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) {
-    ended_as_.signal = WTERMSIG(status);
+  if (outcome.Exited()) ended_as_.exit_code = outcome.exit_status;
+  // A signal of 0: reaped by someone else, so nothing more to learn.
+  if (outcome.kind == SpawnOutcome::Kind::kSignalled && outcome.signal != 0) {
+    ended_as_.signal = outcome.signal;
     ended_as_.exit_code = 128 + ended_as_.signal;
   }
 }
@@ -255,16 +255,8 @@ bool Child::WaitForEnd(int timeout_ms) {
   const int64_t deadline = NowMs() + std::max(timeout_ms, 0);
   int pause_ms = 1;
   for (;;) {
-    int status = 0;
-    pid_t got;
-    while ((got = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
-    }
-    if (got == pid_) {
-      Reaped(status);
-      return true;
-    }
-    if (got < 0) {  // reaped by someone else: nothing more to learn
-      ended_ = true;
+    if (const auto outcome = WaitForProcess(StartedProcess{pid_, true}, WaitMode::kPoll)) {
+      Reaped(*outcome);
       return true;
     }
     const int64_t left = deadline - NowMs();
@@ -290,15 +282,7 @@ void Child::Stop(int grace_ms) {
   // have gone to another process.
   kill(-pid_, SIGKILL);
   kill(pid_, SIGKILL);
-  int status = 0;
-  pid_t got;
-  while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-  }
-  if (got == pid_) {
-    Reaped(status);
-  } else {
-    ended_ = true;
-  }
+  Reaped(*WaitForProcess(StartedProcess{pid_, true}, WaitMode::kBlock));
 }
 
 ChildResult Child::Result() const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_spawn.h"
 #include "tests/support/temp_dir.h"
 
 // The one way the tests start a program and wait for it: in a session of its
@@ -98,7 +99,7 @@ class Child {
 
  private:
   Child() = default;
-  void Reaped(int status);
+  void Reaped(const SpawnOutcome& outcome);
 
   pid_t pid_ = -1;
   int end_fd_ = -1;  // readable once the child has ended

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "platform/host_io.h"
+
 extern char** environ;
 
 namespace korvelin::testing {
@@ -96,10 +98,10 @@ bool PtyHarness::Send(std::string_view bytes) {
   if (master_fd_ < 0) return false;
   const int64_t deadline = NowMs() + 5000;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(master_fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+    const HostResult<size_t> n = WriteSome(master_fd_, bytes.data(), bytes.size());
+    if (n && *n > 0) {
+      bytes.remove_prefix(*n);
+    } else if (!n && n.error().WouldBlock()) {
       if (NowMs() > deadline) return false;
       Pump(10);  // the child may be waiting for us to read before it reads
     } else {
@@ -139,14 +141,13 @@ void PtyHarness::Pump(int wait_ms) {
   if (::poll(&poll_fd, 1, wait_ms) <= 0) return;
   for (;;) {
     char buffer[4096];
-    const ssize_t n = ::read(master_fd_, buffer, sizeof buffer);
-    if (n > 0) {
-      output_.append(buffer, static_cast<size_t>(n));
-      screen_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+    const HostResult<size_t> n = ReadSome(master_fd_, buffer, sizeof buffer);
+    if (n && *n > 0) {
+      output_.append(buffer, *n);
+      screen_.Feed(std::string_view(buffer, *n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
+    if (!n && n.error().WouldBlock()) return;
     output_ended_ = true;  // EIO: every holder of the terminal has closed it
     return;
   }

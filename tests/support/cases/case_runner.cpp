@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/file_status.h"
 #include "tests/support/cases/archive_checks.h"
 #include "tests/support/escaped.h"
 #include "tests/support/program_run.h"
@@ -158,14 +159,14 @@ void CheckFiles(const ProgramCase& c, const TempDir& dir, const std::map<std::st
     }
   }
   for (const auto& [path, mode] : c.expected_modes) {
-    struct stat st {};
-    if (lstat(dir.Host(path).c_str(), &st) != 0) {
+    const auto status = StatPath(dir.Host(path), FollowLinks::kNo);
+    if (!status) {
       problems.push_back(path + " missing, expected mode " + std::to_string(mode));
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!status->IsRegular()) {
       problems.push_back(path + " is not a regular file");
-    } else if ((st.st_mode & 0777) != mode) {
+    } else if ((status->mode & 0777) != mode) {
       char octal[32];
-      std::snprintf(octal, sizeof octal, "%o, expected %o", st.st_mode & 0777, mode);
+      std::snprintf(octal, sizeof octal, "%o, expected %o", status->mode & 0777, mode);
       problems.push_back(path + " has mode " + octal);
     }
   }
@@ -198,8 +199,8 @@ void CheckFiles(const ProgramCase& c, const TempDir& dir, const std::map<std::st
     for (const std::string& change : PrefixChanges(before->second, dir.Host(path))) problems.push_back(path + ": " + change);
   }
   for (const std::string& path : c.dates_kept) {
-    struct stat st {};
-    if (stat(dir.Host(path).c_str(), &st) != 0 || st.st_mtim.tv_sec != kOldDate) problems.push_back(path + " lost its date");
+    const auto status = StatPath(dir.Host(path), FollowLinks::kYes);
+    if (!status || status->modified.seconds != kOldDate) problems.push_back(path + " lost its date");
   }
 }
 
