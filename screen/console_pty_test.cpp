@@ -25,7 +25,7 @@ using testing::PtyHarness;
 using testing::PtyOptions;
 using testing::TerminalModel;
 
-constexpr int kDeadlineMs = 10000;
+constexpr int kDeadlineMs = 30000;  // only an upper bound: a loaded machine may be slow to start a program
 
 std::string DemoPath() { return std::string(KORVELIN_TESTBIN_DIR) + "/console_demo"; }
 

@@ -19,7 +19,7 @@ namespace {
 using testing::PtyHarness;
 using testing::TerminalModel;
 
-constexpr int kDeadlineMs = 10000;
+constexpr int kDeadlineMs = 30000;  // only an upper bound: a loaded machine may be slow to start a program
 const std::string kProgram = testing::BuiltProgram();
 
 constexpr const char* kEnter = "\r";

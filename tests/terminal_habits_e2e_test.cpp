@@ -24,7 +24,7 @@ using testing::PtyHarness;
 using testing::PtyOptions;
 using testing::TerminalModel;
 
-constexpr int kDeadlineMs = 10000;
+constexpr int kDeadlineMs = 30000;  // only an upper bound: a loaded machine may be slow to start a program
 const std::string kProgram = testing::BuiltProgram();
 const std::string kDosbin = testing::BuiltTools();
 

@@ -13,7 +13,7 @@ using testing::PtyHarness;
 using testing::PtyOptions;
 using testing::TerminalModel;
 
-constexpr int kDeadlineMs = 10000;
+constexpr int kDeadlineMs = 30000;  // only an upper bound: a loaded machine may be slow to start a program
 
 std::string Trimmed(const std::string& text) { return std::string(Trim(text, TrimEnds::kTrailing)); }
 
