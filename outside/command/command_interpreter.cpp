@@ -1,11 +1,10 @@
 #include "outside/command/command_interpreter.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <utility>
 
 #include "platform/dos_name.h"
+#include "platform/file_status.h"
 #include "platform/host_file.h"
 #include "platform/text_toolkit.h"
 
@@ -20,8 +19,8 @@ constexpr char kEndOfFile = 0x1A;
 constexpr std::array<const char*, 3> kDosExtensions = {"COM", "EXE", "BAT"};
 
 bool IsRegularFile(const std::string& host_path) {
-  struct stat st {};
-  return stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const auto status = StatPath(host_path, FollowLinks::kYes);
+  return status && status->IsRegular();
 }
 
 bool HasExplicitPlace(std::string_view word) { return word.find_first_of("\\/:") != std::string_view::npos; }

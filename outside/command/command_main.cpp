@@ -2,13 +2,13 @@
 // the text editor of the configuration menus.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "outside/command/command_interpreter.h"
 #include "platform/dos_host.h"
+#include "platform/host_io.h"
 #include "platform/host_environment.h"
 
 namespace {
@@ -18,12 +18,8 @@ using korvelin::command::kInterpreterFailed;
 class StandardOutput final : public korvelin::command::ScreenWriter {
  public:
   void Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t put = write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;
-      bytes.remove_prefix(static_cast<size_t>(put));
-    }
+    // Nobody is left to tell when the screen itself cannot be written.
+    (void)korvelin::WriteFully(STDOUT_FILENO, bytes.data(), bytes.size());
   }
 };
 

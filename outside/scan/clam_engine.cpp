@@ -1,15 +1,13 @@
 #include "outside/scan/clam_engine.h"
 
 #include <clamav.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include "outside/scan/clam_alerts.h"
+#include "platform/file_status.h"
+#include "platform/host_files.h"
 #include "platform/text_toolkit.h"
 
 namespace korvelin::scan {
@@ -92,18 +90,12 @@ class ClamEngine final : public ScanEngine {
 
   FileVerdict ScanFile(const std::string& host_path) override {
     // Never through a link, and never block on a FIFO put in the file's place.
-    const int fd = open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ELOOP) return Verdict(FileVerdict::Kind::kUnreadable, "a link, not followed");
-      return Verdict(FileVerdict::Kind::kUnreadable, std::strerror(errno));
+    auto opened = OpenForReading(host_path, FollowLinks::kNo);
+    if (!opened) {
+      if (opened.error().code == ELOOP) return Verdict(FileVerdict::Kind::kUnreadable, "a link, not followed");
+      return Verdict(FileVerdict::Kind::kUnreadable, opened.error().Text());
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return Verdict(FileVerdict::Kind::kUnreadable, "not a regular file");
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!opened->status.IsRegular()) return Verdict(FileVerdict::Kind::kUnreadable, "not a regular file");
 
     cl_scan_options options{};
     options.parse = ~0u;
@@ -113,11 +105,9 @@ class ClamEngine final : public ScanEngine {
     unsigned long int scanned = 0;
     ScanContext context;
     const cl_error_t code =
-        cl_scandesc_callback(fd, host_path.c_str(), &virus_name, &scanned, engine_, &options, &context);
+        cl_scandesc_callback(opened->fd.get(), host_path.c_str(), &virus_name, &scanned, engine_, &options, &context);
     if (virus_name == nullptr && !context.alert.empty()) virus_name = context.alert.c_str();
-    const FileVerdict verdict = Translate(code, virus_name);
-    close(fd);
-    return verdict;
+    return Translate(code, virus_name);
   }
 
  private:
@@ -136,8 +126,8 @@ EngineOpening OpenClamEngine(const std::string& database_path, const ScanLimits&
     return out;
   }
   const std::string path = database_path.empty() ? SystemDatabasePath() : database_path;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
+  const auto database = StatPath(path, FollowLinks::kYes);
+  if (!database) {
     out.error = "no virus signatures at " + path;
     return out;
   }
@@ -172,7 +162,7 @@ EngineOpening OpenClamEngine(const std::string& database_path, const ScanLimits&
   unsigned int signatures = 0;
   cl_error_t code = cl_load(path.c_str(), engine, &signatures, CL_DB_STDOPT);
   // A folder without any database file is refused as "cannot open".
-  if ((code == CL_EOPEN && S_ISDIR(st.st_mode)) || (code == CL_SUCCESS && signatures == 0)) {
+  if ((code == CL_EOPEN && database->IsDirectory()) || (code == CL_SUCCESS && signatures == 0)) {
     out.error = "no virus signatures at " + path;
     return out;
   }

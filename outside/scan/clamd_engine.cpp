@@ -1,21 +1,19 @@
 #include "outside/scan/clamd_engine.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/file_status.h"
+#include "platform/host_files.h"
+#include "platform/host_io.h"
+#include "platform/host_socket.h"
+#include "platform/unique_fd.h"
 
 namespace korvelin::scan {
 namespace {
@@ -24,42 +22,17 @@ using SteadyClock = std::chrono::steady_clock;
 
 FileVerdict Verdict(FileVerdict::Kind kind, std::string detail) { return FileVerdict{kind, std::move(detail)}; }
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 std::string TimeText(int ms) { return ms >= 1000 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms"; }
 
-// Waits until the socket is ready for the events or the time is up.
-bool WaitFor(int fd, short events, int timeout_ms, std::string& error) {
-  pollfd entry{fd, events, 0};
-  for (;;) {
-    const int ready = poll(&entry, 1, timeout_ms);
-    if (ready > 0) return true;
-    if (ready == 0) {
-      error = "no progress within " + TimeText(timeout_ms);
-      return false;
-    }
-    if (errno != EINTR) {
-      error = std::strerror(errno);
-      return false;
-    }
+// Waits until the socket is ready or the time is up.
+bool WaitFor(int fd, Readiness readiness, int timeout_ms, std::string& error) {
+  const auto ready = WaitUntilReady(fd, readiness, timeout_ms);
+  if (!ready) {
+    error = ready.error().Text();
+    return false;
   }
+  if (!*ready) error = "no progress within " + TimeText(timeout_ms);
+  return *ready;
 }
 
 int MillisecondsLeft(SteadyClock::time_point deadline) {
@@ -67,103 +40,67 @@ int MillisecondsLeft(SteadyClock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-bool MakeNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+// Why the daemon's socket took no connection, in the words of the report.
+std::string UnixConnectFailure(const HostError& error) {
+  if (error.code == ENAMETOOLONG) return "the socket path is too long";
+  if (error.code == ENOENT) return "no socket there";
+  if (error.code == ECONNREFUSED) return "nothing listens there";
+  if (error.WouldBlock()) return "it is too busy to accept a connection";
+  return error.Text();
 }
 
-Descriptor ConnectUnix(const ClamdSettings& settings, std::string& error) {
-  Descriptor socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket_fd.valid()) {
-    error = std::strerror(errno);
+UniqueFd ConnectUnix(const ClamdSettings& settings, std::string& error) {
+  auto connected = ConnectUnixSocket(settings.address.path, static_cast<int>(settings.connect_timeout_ms));
+  if (!connected) {
+    error = UnixConnectFailure(connected.error());
     return {};
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string& path = settings.address.path;
-  if (path.size() >= sizeof address.sun_path) {
-    error = "the socket path is too long";
-    return {};
-  }
-  std::memcpy(address.sun_path, path.data(), path.size());
-  // A Unix connect waits only while the daemon's queue is full; the send time
-  // limit bounds that wait.
-  timeval limit{static_cast<time_t>(settings.connect_timeout_ms / 1000),
-                static_cast<suseconds_t>((settings.connect_timeout_ms % 1000) * 1000)};
-  (void)setsockopt(socket_fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  int result;
-  do {
-    result = connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    if (errno == ENOENT) error = "no socket there";
-    else if (errno == ECONNREFUSED) error = "nothing listens there";
-    else if (errno == EAGAIN || errno == EWOULDBLOCK) error = "it is too busy to accept a connection";
-    else error = std::strerror(errno);
-    return {};
-  }
-  if (!MakeNonBlocking(socket_fd.get())) {
-    error = std::strerror(errno);
-    return {};
-  }
-  return socket_fd;
+  return std::move(*connected);
 }
 
-Descriptor ConnectTcp(const ClamdSettings& settings, std::string& error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(settings.address.port);
-  const int lookup = getaddrinfo(settings.address.host.c_str(), port.c_str(), &hints, &found);
-  if (lookup != 0) {
-    error = std::string("the host is unknown: ") + gai_strerror(lookup);
+UniqueFd ConnectTcp(const ClamdSettings& settings, std::string& error) {
+  const auto addresses = ResolveTcp(settings.address.host, settings.address.port);
+  if (!addresses) {
+    error = "the host is unknown: " + addresses.error().Text();
     return {};
   }
   error = "no address of the host answers";
-  Descriptor connected;
-  for (addrinfo* entry = found; entry != nullptr && !connected.valid(); entry = entry->ai_next) {
-    Descriptor socket_fd(socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, entry->ai_protocol));
-    if (!socket_fd.valid()) {
-      error = std::strerror(errno);
+  for (const SocketAddress& address : *addresses) {
+    auto started = StartConnecting(address);
+    if (!started) {
+      error = started.error().Text();
       continue;
     }
-    if (connect(socket_fd.get(), entry->ai_addr, entry->ai_addrlen) != 0) {
-      if (errno != EINPROGRESS) {
-        error = std::strerror(errno);
+    if (started->in_progress) {
+      if (!WaitFor(started->fd.get(), Readiness::kWritable, static_cast<int>(settings.connect_timeout_ms), error))
         continue;
-      }
-      if (!WaitFor(socket_fd.get(), POLLOUT, static_cast<int>(settings.connect_timeout_ms), error)) continue;
-      int failure = 0;
-      socklen_t length = sizeof failure;
-      if (getsockopt(socket_fd.get(), SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0) {
-        error = std::strerror(failure != 0 ? failure : errno);
+      if (const HostStatus outcome = ConnectionOutcome(started->fd.get()); !outcome) {
+        error = outcome.error().Text();
         continue;
       }
     }
-    connected = std::move(socket_fd);
+    return std::move(started->fd);
   }
-  freeaddrinfo(found);
-  return connected;
+  return {};
 }
 
 // Sends everything, waiting at most the timeout for each bit of progress.
 bool SendAll(int fd, std::string_view data, int timeout_ms, std::string& error, int& send_errno) {
   send_errno = 0;
   while (!data.empty()) {
-    const ssize_t sent = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      data.remove_prefix(static_cast<size_t>(sent));
+    const auto sent = SendSome(fd, data);
+    if (sent && *sent > 0) {
+      data.remove_prefix(*sent);
       continue;
     }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(fd, POLLOUT, timeout_ms, error)) return false;
+    // A stream socket that takes nothing of a non-empty send is broken.
+    const HostError failure = sent ? HostError{EIO} : sent.error();
+    if (failure.WouldBlock()) {
+      if (!WaitFor(fd, Readiness::kWritable, timeout_ms, error)) return false;
       continue;
     }
-    send_errno = errno;
-    error = std::strerror(errno);
+    send_errno = failure.code;
+    error = failure.Text();
     return false;
   }
   return true;
@@ -171,31 +108,17 @@ bool SendAll(int fd, std::string_view data, int timeout_ms, std::string& error, 
 
 // Hands the open file to the daemon, which then reads it through the
 // descriptor: it needs no right to the path.
-bool SendDescriptor(int fd, int file_fd, int timeout_ms, std::string& error, int& send_errno) {
+bool PassDescriptor(int fd, int file_fd, int timeout_ms, std::string& error, int& send_errno) {
   send_errno = 0;
-  char byte = 0;
-  iovec part{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &file_fd, sizeof(int));
   for (;;) {
-    const ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
-    if (sent == 1) return true;
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(fd, POLLOUT, timeout_ms, error)) return false;
+    const HostStatus sent = SendDescriptor(fd, file_fd);
+    if (sent) return true;
+    if (sent.error().WouldBlock()) {
+      if (!WaitFor(fd, Readiness::kWritable, timeout_ms, error)) return false;
       continue;
     }
-    send_errno = sent < 0 ? errno : EIO;
-    error = std::strerror(send_errno);
+    send_errno = sent.error().code;
+    error = sent.error().Text();
     return false;
   }
 }
@@ -215,7 +138,7 @@ ReplyStatus ReadReply(int fd, int timeout_ms, std::string& reply, std::string& e
   char buffer[512];
   for (;;) {
     const int wait_ms = slow_told ? MillisecondsLeft(deadline) : std::min(MillisecondsLeft(deadline), MillisecondsLeft(slow_at));
-    if (!WaitFor(fd, POLLIN, wait_ms, error)) {
+    if (!WaitFor(fd, Readiness::kReadable, wait_ms, error)) {
       if (MillisecondsLeft(deadline) == 0) {
         error = "it gave no answer within " + TimeText(timeout_ms);
         return ReplyStatus::kFailed;
@@ -227,14 +150,14 @@ ReplyStatus ReadReply(int fd, int timeout_ms, std::string& reply, std::string& e
       }
       return ReplyStatus::kFailed;
     }
-    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      error = std::strerror(errno);
+    const auto got = ReceiveSome(fd, buffer, sizeof buffer);
+    if (!got) {
+      if (got.error().WouldBlock()) continue;
+      error = got.error().Text();
       return ReplyStatus::kFailed;
     }
-    if (got == 0) return ReplyStatus::kClosed;
-    reply.append(buffer, static_cast<size_t>(got));
+    if (*got == 0) return ReplyStatus::kClosed;
+    reply.append(buffer, *got);
     const size_t end = reply.find('\0');
     if (end != std::string::npos) {
       reply.resize(end);
@@ -265,7 +188,7 @@ class ClamdEngine final : public ScanEngine {
   // The daemon's answer to a command without content ("zPING").
   Exchange Command(std::string_view command) {
     Exchange out;
-    Descriptor socket_fd = Connect(out);
+    UniqueFd socket_fd = Connect(out);
     if (!socket_fd.valid()) return out;
     int send_errno = 0;
     if (!SendAll(socket_fd.get(), command, ReplyTimeout(), out.error, send_errno)) return out;
@@ -275,7 +198,7 @@ class ClamdEngine final : public ScanEngine {
   // The daemon's answer to content sent from memory.
   Exchange ScanBytes(std::string_view content) {
     Exchange out;
-    Descriptor socket_fd = Connect(out);
+    UniqueFd socket_fd = Connect(out);
     if (!socket_fd.valid()) return out;
     std::string request = std::string("zINSTREAM", 10) + StreamChunkHeader(static_cast<uint32_t>(content.size()));
     request += content;
@@ -317,9 +240,9 @@ class ClamdEngine final : public ScanEngine {
 
   static bool ClosedEarly(int send_errno) { return send_errno == EPIPE || send_errno == ECONNRESET; }
 
-  Descriptor Connect(Exchange& out) const {
+  UniqueFd Connect(Exchange& out) const {
     std::string why;
-    Descriptor socket_fd = settings_.address.kind == ClamdAddress::Kind::kUnixSocket ? ConnectUnix(settings_, why)
+    UniqueFd socket_fd = settings_.address.kind == ClamdAddress::Kind::kUnixSocket ? ConnectUnix(settings_, why)
                                                                                        : ConnectTcp(settings_, why);
     if (!socket_fd.valid()) {
       out.error = why;
@@ -353,32 +276,29 @@ class ClamdEngine final : public ScanEngine {
   struct Request {
     bool pending = false;
     FileVerdict settled;
-    Descriptor socket;
+    UniqueFd socket;
     Exchange exchange;
   };
 
   Request Start(const std::string& host_path) {
     Request request;
     // Never through a link, and never block on a FIFO put in the file's place.
-    Descriptor file(open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!file.valid()) {
-      request.settled = Verdict(FileVerdict::Kind::kUnreadable, errno == ELOOP ? "a link, not followed" : std::strerror(errno));
-    } else if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    auto file = OpenForReading(host_path, FollowLinks::kNo);
+    if (!file) {
+      request.settled = Verdict(FileVerdict::Kind::kUnreadable,
+                                file.error().code == ELOOP ? "a link, not followed" : file.error().Text());
+    } else if (!file->status.IsRegular()) {
       request.settled = Verdict(FileVerdict::Kind::kUnreadable, "not a regular file");
-    } else if (settings_.max_file_size_bytes != 0 &&
-               static_cast<uint64_t>(st.st_size) > settings_.max_file_size_bytes) {
+    } else if (settings_.max_file_size_bytes != 0 && file->status.size_bytes > settings_.max_file_size_bytes) {
       request.settled = Verdict(FileVerdict::Kind::kNotFullyScanned, "larger than the file size limit");
     } else if (!failure_.empty()) {
       // Once the daemon has failed, the rest of the run is not spent waiting on it.
       request.settled = Verdict(FileVerdict::Kind::kEngineError, failure_);
     } else {
-      const int flags = fcntl(file.get(), F_GETFL);
-      if (flags >= 0) (void)fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
       request.socket = Connect(request.exchange);
       const bool sent = request.socket.valid() && (settings_.transfer == ClamdTransfer::kDescriptor
-                                                       ? SendFileDescriptor(request.socket.get(), file.get(), request.exchange)
-                                                       : StreamFile(request.socket.get(), file.get(), request.exchange));
+                                                       ? SendFileDescriptor(request.socket.get(), file->fd.get(), request.exchange)
+                                                       : StreamFile(request.socket.get(), file->fd.get(), request.exchange));
       request.pending = sent;
       if (!sent) request.settled = Conclude(request.exchange);
     }
@@ -388,7 +308,7 @@ class ClamdEngine final : public ScanEngine {
   FileVerdict Complete(Request& request) {
     if (!request.pending) return request.settled;
     Finish(request.socket.get(), request.exchange);
-    request.socket = Descriptor();
+    request.socket.Reset();
     return Conclude(request.exchange);
   }
 
@@ -403,7 +323,7 @@ class ClamdEngine final : public ScanEngine {
   bool SendFileDescriptor(int socket_fd, int file_fd, Exchange& out) const {
     int send_errno = 0;
     if (SendAll(socket_fd, std::string_view("zFILDES", 8), ReplyTimeout(), out.error, send_errno) &&
-        SendDescriptor(socket_fd, file_fd, ReplyTimeout(), out.error, send_errno))
+        PassDescriptor(socket_fd, file_fd, ReplyTimeout(), out.error, send_errno))
       return true;
     return ClosedEarly(send_errno);
   }
@@ -415,19 +335,16 @@ class ClamdEngine final : public ScanEngine {
     constexpr size_t kChunkBytes = 64 * 1024;
     std::string chunk(4 + kChunkBytes, '\0');
     for (;;) {
-      ssize_t got;
-      do {
-        got = read(file_fd, chunk.data() + 4, kChunkBytes);
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) {
-        out.error = std::strerror(errno);
+      const auto read = ReadSome(file_fd, chunk.data() + 4, kChunkBytes);
+      if (!read) {
+        out.error = read.error().Text();
         out.file_unreadable = true;
         return false;
       }
+      const size_t got = *read;
       chunk.replace(0, 4, StreamChunkHeader(static_cast<uint32_t>(got)));
       // The daemon stops reading at its stream limit and says so.
-      if (!SendAll(socket_fd, std::string_view(chunk.data(), 4 + static_cast<size_t>(got)), ReplyTimeout(), out.error,
-                   send_errno))
+      if (!SendAll(socket_fd, std::string_view(chunk.data(), 4 + got), ReplyTimeout(), out.error, send_errno))
         return ClosedEarly(send_errno);
       if (got == 0) return true;
     }

@@ -9,8 +9,8 @@
 #include "outside/scan/scan_engine.h"
 
 // The engine behind a running virus daemon, which keeps its signatures loaded
-// between uploads. Every socket call of the daemon client lives in
-// clamd_engine.cpp.
+// between uploads. The daemon client lives in clamd_engine.cpp; its socket
+// calls go through the host layer.
 namespace korvelin::scan {
 
 // How a file reaches the daemon. On a Unix socket the open descriptor is

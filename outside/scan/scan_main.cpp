@@ -1,7 +1,6 @@
 // SCAN.EXE: the virus scanner that the system runs over its work directory.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "outside/scan/scan_settings.h"
 #include "outside/scan/virus_scan.h"
 #include "platform/dos_host.h"
+#include "platform/host_io.h"
 
 namespace {
 
@@ -17,12 +17,8 @@ using namespace korvelin::scan;
 class StandardOutput final : public ReportWriter {
  public:
   void Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t put = write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;
-      bytes.remove_prefix(static_cast<size_t>(put));
-    }
+    // Nobody is left to tell when the screen itself cannot be written.
+    (void)korvelin::WriteFully(STDOUT_FILENO, bytes.data(), bytes.size());
   }
 };
 

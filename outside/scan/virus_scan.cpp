@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <utility>
-#include <filesystem>
 
 #include "platform/dos_name.h"
+#include "platform/file_status.h"
+#include "platform/host_directory.h"
 
 namespace korvelin::scan {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Deeper trees than any archive nesting could produce; past this the walk stops
 // instead of exhausting the stack.
@@ -69,14 +69,12 @@ class Walk {
   }
 
   void ScanDirectory(const std::string& host_dir, const std::string& dos_dir, int depth) {
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(host_dir, ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(it->path().filename().string());
-    if (ec) {
+    auto listing = ListDirectory(host_dir);
+    if (!listing) {
       NotScanned(dos_dir, "the directory cannot be read");
       return;
     }
+    std::vector<std::string>& names = *listing;
     // In the order a DOS directory listing would sort them.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
       const std::string upper_a = UpperDos(a);
@@ -89,17 +87,17 @@ class Walk {
     for (const std::string& name : names) {
       const std::string host_path = JoinHostPath(host_dir, name);
       const std::string dos_path = DosPathOf(host_path, dos_dir, name);
-      const fs::file_status status = fs::symlink_status(host_path, ec);
-      if (!ec && fs::is_regular_file(status)) {
+      const auto status = StatPath(host_path, FollowLinks::kNo);
+      if (status && status->IsRegular()) {
         files.emplace_back(host_path, dos_path);
         continue;
       }
       ScanFiles(files);
       files.clear();
-      if (ec) {
+      if (!status) {
         ++totals_.files;
         NotScanned(dos_path, "cannot be examined");
-      } else if (fs::is_directory(status)) {
+      } else if (status->IsDirectory()) {
         if (!subdirectories_) continue;
         if (depth >= kMaxDirectoryDepth) {
           NotScanned(dos_path, "directories nested too deep");
@@ -108,7 +106,7 @@ class Walk {
         ScanDirectory(host_path, dos_path, depth + 1);
       } else {
         ++totals_.files;
-        NotScanned(dos_path, fs::is_symlink(status) ? "a link, not followed" : "not a regular file");
+        NotScanned(dos_path, status->IsLink() ? "a link, not followed" : "not a regular file");
       }
     }
     ScanFiles(files);
@@ -204,10 +202,9 @@ std::optional<ScanOptions> ParseScanArguments(const std::vector<std::string>& ar
 int ScanTarget(const DosHost& host, const ScanOptions& options, const EngineOpener& open_engine, ReportWriter& report) {
   auto line = [&](const std::string& text) { report.Write(text + "\r\n"); };
   auto target = host.Resolve(options.target);
-  std::error_code ec;
   // The target itself may be reached through a link: the caller named it.
-  const fs::file_status status = target && target->exists ? fs::status(target->host, ec) : fs::file_status{};
-  if (!target || !target->exists || ec || (!fs::is_regular_file(status) && !fs::is_directory(status))) {
+  const auto status = target && target->exists ? StatPath(target->host, FollowLinks::kYes) : HostError{ENOENT};
+  if (!status || (!status->IsRegular() && !status->IsDirectory())) {
     line("Path not found: " + Printable(options.target));
     return kAbnormal;
   }
@@ -217,7 +214,7 @@ int ScanTarget(const DosHost& host, const ScanOptions& options, const EngineOpen
     return kAbnormal;
   }
   const std::string dos_target = Printable(host.ToDosPath(target->host).value_or(UpperDos(options.target)));
-  const bool directory = fs::is_directory(status);
+  const bool directory = status->IsDirectory();
   line("Scanning " + dos_target + (directory && options.subdirectories ? " and its subdirectories" : ""));
 
   Walk walk(host, options.subdirectories, *opening.engine, report);
