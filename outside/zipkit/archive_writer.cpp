@@ -7,25 +7,14 @@
 #include <numeric>
 
 #include "outside/zipkit/eocd_comment.h"
+#include "outside/zipkit/extra_fields.h"
+#include "outside/zipkit/zip_records.h"
 #include "platform/host_io.h"
 
 namespace korvelin::zipkit {
 namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
-
-void PutU16(std::string& out, uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-void PutU32(std::string& out, uint32_t v) {
-  PutU16(out, static_cast<uint16_t>(v));
-  PutU16(out, static_cast<uint16_t>(v >> 16));
-}
-void PutU64(std::string& out, uint64_t v) {
-  PutU32(out, static_cast<uint32_t>(v));
-  PutU32(out, static_cast<uint32_t>(v >> 32));
-}
 
 uint32_t Fit32(uint64_t v) { return v >= kEscape32 ? kEscape32 : static_cast<uint32_t>(v); }
 
@@ -128,62 +117,66 @@ ZipFault WriteMemberData(const AddRequest& request, OutFile& out, CentralEntry& 
   return ZipFault::kNone;
 }
 
-// The fields both headers share, from the version needed to the extra
-// block's length, with the sizes as the header states them.
-void PutSharedFields(std::string& h, const CentralEntry& entry, uint32_t compressed32, uint32_t uncompressed32,
-                     size_t extra_bytes) {
-  PutU16(h, entry.version_needed);
-  PutU16(h, entry.gp_flags);
-  PutU16(h, entry.method);
-  PutU16(h, entry.dos_time);
-  PutU16(h, entry.dos_date);
-  PutU32(h, entry.crc32);
-  PutU32(h, compressed32);
-  PutU32(h, uncompressed32);
-  PutU16(h, static_cast<uint16_t>(entry.name.size()));
-  PutU16(h, static_cast<uint16_t>(extra_bytes));
+// The fields both headers share, with the sizes as the header states them.
+HeaderFields SharedFields(const CentralEntry& entry, uint32_t compressed32, uint32_t uncompressed32,
+                          size_t extra_bytes) {
+  HeaderFields fields;
+  fields.version_needed = entry.version_needed;
+  fields.gp_flags = entry.gp_flags;
+  fields.method = entry.method;
+  fields.dos_time = entry.dos_time;
+  fields.dos_date = entry.dos_date;
+  fields.crc32 = entry.crc32;
+  fields.compressed_size = compressed32;
+  fields.uncompressed_size = uncompressed32;
+  fields.name_bytes = static_cast<uint16_t>(entry.name.size());
+  fields.extra_bytes = static_cast<uint16_t>(extra_bytes);
+  return fields;
 }
 
-void PutZip64Extra(std::string& h, std::string_view body) {
-  PutU16(h, 0x0001);
-  PutU16(h, static_cast<uint16_t>(body.size()));
-  h += body;
+// The extra block of a header that holds a ZIP64 field only.
+std::string Zip64ExtraBlock(std::string_view body) {
+  if (body.empty()) return {};
+  std::string block;
+  AppendU16(block, kZip64ExtraId);
+  AppendU16(block, static_cast<uint16_t>(body.size()));
+  block += body;
+  return block;
 }
 
 std::string LocalHeader(const CentralEntry& entry, bool zip64) {
   std::string sizes;
   if (zip64) {
-    PutU64(sizes, entry.uncompressed_size);
-    PutU64(sizes, entry.compressed_size);
+    AppendU64(sizes, entry.uncompressed_size);
+    AppendU64(sizes, entry.compressed_size);
   }
-  std::string h;
-  PutU32(h, kLocalHeaderSignature);
+  const std::string extra = Zip64ExtraBlock(sizes);
   const uint32_t compressed32 = zip64 ? kEscape32 : static_cast<uint32_t>(entry.compressed_size);
   const uint32_t uncompressed32 = zip64 ? kEscape32 : static_cast<uint32_t>(entry.uncompressed_size);
-  PutSharedFields(h, entry, compressed32, uncompressed32, zip64 ? sizes.size() + 4 : 0);
+  std::string h;
+  AppendLocalHeader(h, SharedFields(entry, compressed32, uncompressed32, extra.size()));
   h += entry.name;
-  if (zip64) PutZip64Extra(h, sizes);
+  h += extra;
   return h;
 }
 
 // A new member's central header; `offset` counts from the archive's base.
+// No comment, disk 0, no internal attributes.
 std::string CentralHeader(const CentralEntry& entry, uint64_t offset) {
   std::string zip64;
-  if (entry.uncompressed_size >= kEscape32) PutU64(zip64, entry.uncompressed_size);
-  if (entry.compressed_size >= kEscape32) PutU64(zip64, entry.compressed_size);
-  if (offset >= kEscape32) PutU64(zip64, offset);
+  if (entry.uncompressed_size >= kEscape32) AppendU64(zip64, entry.uncompressed_size);
+  if (entry.compressed_size >= kEscape32) AppendU64(zip64, entry.compressed_size);
+  if (offset >= kEscape32) AppendU64(zip64, offset);
+  const std::string extra = Zip64ExtraBlock(zip64);
+  CentralHeaderFields fields;
+  fields.version_made_by = entry.version_made_by;
+  fields.shared = SharedFields(entry, Fit32(entry.compressed_size), Fit32(entry.uncompressed_size), extra.size());
+  fields.external_attributes = entry.external_attributes;
+  fields.local_header_offset = Fit32(offset);
   std::string h;
-  PutU32(h, kCentralHeaderSignature);
-  PutU16(h, entry.version_made_by);
-  PutSharedFields(h, entry, Fit32(entry.compressed_size), Fit32(entry.uncompressed_size),
-                  zip64.empty() ? 0 : zip64.size() + 4);
-  PutU16(h, 0);  // comment
-  PutU16(h, 0);  // disk
-  PutU16(h, 0);  // internal attributes
-  PutU32(h, entry.external_attributes);
-  PutU32(h, Fit32(offset));
+  AppendCentralHeader(h, fields);
   h += entry.name;
-  if (!zip64.empty()) PutZip64Extra(h, zip64);
+  h += extra;
   return h;
 }
 
@@ -222,30 +215,21 @@ std::string EndRecords(uint64_t count, uint64_t cd_offset, uint64_t cd_size, uin
   std::string out;
   const bool zip64 = count >= kEscape16 || cd_offset >= kEscape32 || cd_size >= kEscape32;
   if (zip64) {
-    PutU32(out, kZip64EndRecordSignature);
-    PutU64(out, 44);
-    PutU16(out, 45);
-    PutU16(out, 45);
-    PutU32(out, 0);
-    PutU32(out, 0);
-    PutU64(out, count);
-    PutU64(out, count);
-    PutU64(out, cd_size);
-    PutU64(out, cd_offset);
-    PutU32(out, kZip64LocatorSignature);
-    PutU32(out, 0);
-    PutU64(out, zip64_at);
-    PutU32(out, 1);
+    AppendZip64EndRecord(out, {.record_bytes = kZip64EndRecordBytes - 12,  // after the signature and this field
+                               .version_made_by = 45,
+                               .version_needed = 45,
+                               .entries_here = count,
+                               .entries = count,
+                               .directory_bytes = cd_size,
+                               .directory_offset = cd_offset});
+    AppendZip64Locator(out, {.record_disk = 0, .record_offset = zip64_at, .disks = 1});
   }
   const uint16_t count16 = count >= kEscape16 ? kEscape16 : static_cast<uint16_t>(count);
-  PutU32(out, kEndRecordSignature);
-  PutU16(out, 0);
-  PutU16(out, 0);
-  PutU16(out, count16);
-  PutU16(out, count16);
-  PutU32(out, Fit32(cd_size));
-  PutU32(out, Fit32(cd_offset));
-  PutU16(out, static_cast<uint16_t>(comment.size()));
+  AppendEndRecord(out, {.entries_here = count16,
+                        .entries = count16,
+                        .directory_bytes = Fit32(cd_size),
+                        .directory_offset = Fit32(cd_offset),
+                        .comment_bytes = static_cast<uint16_t>(comment.size())});
   out += comment;
   return out;
 }

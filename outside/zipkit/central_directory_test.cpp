@@ -6,15 +6,22 @@
 #include "tests/support/zipkit/zip_builder.h"
 
 namespace korvelin::zipkit {
+
+void PrintTo(const ZipRefusal& r, std::ostream* os);  // archive_view_test.cpp
+
 namespace {
 
 using testing::MakeFixture;
 
+// Which check refuses each defect, at which entry: a test of one defect must
+// not pass on another check that happens to fire first.
 struct LayoutCase {
   const char* fixture;
-  ZipFault read_fault;   // of ReadArchiveLayout
-  ZipFault check_fault;  // of CheckLocalHeaders, when the layout reads
+  ZipRefusal read;   // of ReadArchiveLayout
+  ZipRefusal check;  // of CheckLocalHeaders, when the layout reads
 };
+
+constexpr ZipRefusal kGood{};
 
 std::ostream& operator<<(std::ostream& os, const LayoutCase& c) { return os << c.fixture; }
 
@@ -26,25 +33,26 @@ TEST_P(LayoutVerdict, MatchesTheDefect) {
   ASSERT_TRUE(bytes.has_value());
   MemoryRandomAccess file(*bytes);
   auto layout = ReadArchiveLayout(file);
-  EXPECT_EQ(layout.error().fault, c.read_fault);
+  EXPECT_EQ(layout.error(), c.read);
   if (layout) {
-    EXPECT_EQ(CheckLocalHeaders(file, *layout).fault, c.check_fault);
+    EXPECT_EQ(CheckLocalHeaders(file, *layout), c.check);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, LayoutVerdict,
-    ::testing::Values(LayoutCase{"clean", ZipFault::kNone, ZipFault::kNone},
-                      LayoutCase{"empty", ZipFault::kNone, ZipFault::kNone},
-                      LayoutCase{"duplicate-names", ZipFault::kNone, ZipFault::kNone},
-                      LayoutCase{"sfx-adjusted", ZipFault::kNone, ZipFault::kNone},
-                      LayoutCase{"sfx-unadjusted", ZipFault::kNone, ZipFault::kNone},
-                      LayoutCase{"not-a-zip", ZipFault::kNotZip, ZipFault::kNone},
-                      LayoutCase{"truncated-half", ZipFault::kTruncated, ZipFault::kNone},
-                      LayoutCase{"truncated-central-directory", ZipFault::kTruncated, ZipFault::kNone},
-                      LayoutCase{"overlapping-members", ZipFault::kNone, ZipFault::kDamaged},
-                      LayoutCase{"overlapping-kernel", ZipFault::kNone, ZipFault::kDamaged},
-                      LayoutCase{"local-header-mismatch", ZipFault::kNone, ZipFault::kDamaged}));
+    ::testing::Values(
+        LayoutCase{"clean", kGood, kGood}, LayoutCase{"empty", kGood, kGood},
+        LayoutCase{"duplicate-names", kGood, kGood}, LayoutCase{"sfx-adjusted", kGood, kGood},
+        LayoutCase{"sfx-unadjusted", kGood, kGood},
+        LayoutCase{"not-a-zip", Refuse(ZipFault::kNotZip, ZipCheck::kNoEndRecord), kGood},
+        LayoutCase{"truncated-half", Refuse(ZipFault::kTruncated, ZipCheck::kNoEndRecord), kGood},
+        LayoutCase{"truncated-central-directory", Refuse(ZipFault::kTruncated, ZipCheck::kNoEndRecord), kGood},
+        // The same local header listed twice.
+        LayoutCase{"overlapping-members", kGood, Damaged(ZipCheck::kOverlap, 0)},
+        LayoutCase{"overlapping-kernel", kGood, Damaged(ZipCheck::kOverlap, 0)},
+        // The first member's local header names another file.
+        LayoutCase{"local-header-mismatch", kGood, Damaged(ZipCheck::kLocalHeaderDisagrees, 0)}));
 
 TEST(ArchiveLayout, FindsDataInFrontOfASelfExtractor) {
   for (const char* name : {"sfx-adjusted", "sfx-unadjusted"}) {
@@ -83,14 +91,15 @@ TEST(ArchiveLayout, RefusesAnEntryCountThatHidesEntries) {
   bytes[record + 8] = 1;
   bytes[record + 10] = 1;
   MemoryRandomAccess file(bytes);
-  EXPECT_EQ(ReadArchiveLayout(file).error().fault, ZipFault::kDamaged);
+  EXPECT_EQ(ReadArchiveLayout(file).error(), Damaged(ZipCheck::kEntryCount));
 }
 
 TEST(ArchiveLayout, RefusesADirectoryBeyondItsLimits) {
   const std::string bytes = *MakeFixture("clean");
   MemoryRandomAccess file(bytes);
-  EXPECT_EQ(ReadArchiveLayout(file, {.max_entries = 2}).error().fault, ZipFault::kTooLarge);
-  EXPECT_EQ(ReadArchiveLayout(file, {.max_entries = 65535, .max_directory_bytes = 64}).error().fault, ZipFault::kTooLarge);
+  const ZipRefusal too_large = Refuse(ZipFault::kTooLarge, ZipCheck::kDirectoryTooLarge);
+  EXPECT_EQ(ReadArchiveLayout(file, {.max_entries = 2}).error(), too_large);
+  EXPECT_EQ(ReadArchiveLayout(file, {.max_entries = 65535, .max_directory_bytes = 64}).error(), too_large);
 }
 
 TEST(ArchiveLayout, SurvivesEveryCutOfAnArchive) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "outside/zipkit/zip_format.h"
+#include "outside/zipkit/byte_cursor.h"
+#include "outside/zipkit/zip_records.h"
 
 namespace korvelin::zipkit {
 namespace {
@@ -41,43 +42,35 @@ struct Candidate {
   uint64_t end = 0;  // where its comment says it ends
 };
 
-}  // namespace
+struct FoundEndRecord {
+  uint64_t at = 0;
+  EndRecordFields fields;
+  std::string comment;
+};
 
-bool EndRecordLeadsToDirectory(const RandomAccess& file, uint64_t at) {
-  uint8_t p[kEndRecordBytes];
-  if (!file.ReadAt(at, p, sizeof p) || !HasSignature(p, kEndRecordSignature)) return false;
-  const uint16_t entries = LoadU16(p + 10);
-  const uint32_t size = LoadU32(p + 12);
-  const uint32_t offset = LoadU32(p + 16);
-  if (entries == 0) return false;  // an empty directory hides nothing
-  // Escaped values lead on through a locator; take one as leading somewhere.
-  if (entries == kEscape16 || size == kEscape32 || offset == kEscape32)
-    return at >= kZip64LocatorBytes && SignatureAt(file, at - kZip64LocatorBytes, kZip64LocatorSignature);
-  if (size <= at && SignatureAt(file, at - size, kCentralHeaderSignature)) return true;
-  return SignatureAt(file, offset, kCentralHeaderSignature);
-}
-
-ZipResult<EndRecords> ReadEndRecords(const RandomAccess& file) {
+// The end record: of every end record signature near the end, the one whose
+// comment ends with the file; failing that, the nearest one, with bytes
+// appended after it. Refused when another one could be taken for it.
+ZipResult<FoundEndRecord> FindEndRecord(const RandomAccess& file) {
   const uint64_t size = file.size();
   if (size < kEndRecordBytes) return Refuse(MissingEndRecordFault(file), ZipCheck::kNoEndRecord);
   const uint64_t tail_start = size > kEndRecordBytes + kMaxComment ? size - kEndRecordBytes - kMaxComment : 0;
   std::string tail(size - tail_start, '\0');
   if (!file.ReadAt(tail_start, tail.data(), tail.size())) return Refuse(ZipFault::kReadError, ZipCheck::kNoEndRecord);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(tail.data());
+  auto record_at = [&](uint64_t at) { return ByteCursor(std::string_view(tail).substr(at - tail_start)); };
 
-  // Every end record signature near the end, the nearest first.
+  // The nearest first.
   std::vector<Candidate> candidates;
   for (size_t pos = tail.size() - kEndRecordBytes + 1; pos-- > 0;) {
-    if (bytes[pos] != 'P' || !HasSignature(bytes + pos, kEndRecordSignature)) continue;
+    if (tail[pos] != 'P') continue;
     const uint64_t at = tail_start + pos;
-    candidates.push_back({at, at + kEndRecordBytes + LoadU16(bytes + pos + 20)});
+    ByteCursor in = record_at(at);
+    if (const auto fields = ReadEndRecord(in)) candidates.push_back({at, at + kEndRecordBytes + fields->comment_bytes});
   }
   if (candidates.empty()) return Refuse(MissingEndRecordFault(file), ZipCheck::kNoEndRecord);
 
-  // The end record is the one whose comment ends with the file; failing that,
-  // the nearest one, with bytes appended after it. A record whose comment runs
-  // past the end means the file was cut: an earlier record that fits may
-  // belong to an archive stored inside a member.
+  // A record whose comment runs past the end means the file was cut: an
+  // earlier record that fits may belong to an archive stored inside a member.
   const auto exact = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.end == size; });
   const Candidate chosen = exact != candidates.end() ? *exact : candidates.front();
   for (const Candidate& c : candidates) {
@@ -96,76 +89,107 @@ ZipResult<EndRecords> ReadEndRecords(const RandomAccess& file) {
       return Damaged(ZipCheck::kSeveralEndRecords);
   }
 
-  const uint8_t* p = bytes + (chosen.at - tail_start);
-  EndRecords records;
-  records.eocd_offset = chosen.at;
-  records.records_start = chosen.at;
-  const uint16_t disk = LoadU16(p + 4);
-  const uint16_t directory_disk = LoadU16(p + 6);
-  const uint16_t entries_here = LoadU16(p + 8);
-  const uint16_t entries = LoadU16(p + 10);
-  const uint32_t directory_bytes = LoadU32(p + 12);
-  const uint32_t directory_offset = LoadU32(p + 16);
-  records.comment.assign(reinterpret_cast<const char*>(p + kEndRecordBytes), LoadU16(p + 20));
-  records.entries = entries;
-  records.directory_bytes = directory_bytes;
-  records.directory_offset = directory_offset;
-  const bool escaped = disk == kEscape16 || directory_disk == kEscape16 || entries_here == kEscape16 ||
-                       entries == kEscape16 || directory_bytes == kEscape32 || directory_offset == kEscape32;
+  FoundEndRecord found;
+  found.at = chosen.at;
+  ByteCursor in = record_at(chosen.at);
+  found.fields = *ReadEndRecord(in);
+  found.comment = in.Bytes(found.fields.comment_bytes);
+  return found;
+}
 
-  // A ZIP64 end record must stand right before its locator and where the
-  // locator points (give or take the data in front, checked by the caller).
-  std::optional<uint64_t> zip64_at;
-  uint8_t locator[kZip64LocatorBytes];
-  uint8_t record[kZip64EndRecordBytes];
-  const bool has_locator = chosen.at >= kZip64LocatorBytes &&
-                           file.ReadAt(chosen.at - kZip64LocatorBytes, locator, sizeof locator) &&
-                           HasSignature(locator, kZip64LocatorSignature);
-  if (has_locator) {
-    const uint64_t locator_at = chosen.at - kZip64LocatorBytes;
-    const uint64_t stated = LoadU64(locator + 8);
-    bool record_elsewhere = false;
-    for (const uint64_t at : {stated, locator_at - std::min<uint64_t>(locator_at, kZip64EndRecordBytes)}) {
-      if (at > locator_at || locator_at - at < kZip64EndRecordBytes) continue;
-      if (!file.ReadAt(at, record, sizeof record) || !HasSignature(record, kZip64EndRecordSignature)) continue;
-      if (LoadU64(record + 4) != locator_at - at - 12) {
-        record_elsewhere = true;  // where the locator points, but not right before it
-        continue;
-      }
-      zip64_at = at;
-      break;
+bool Escaped(const EndRecordFields& end) {
+  return end.disk == kEscape16 || end.directory_disk == kEscape16 || end.entries_here == kEscape16 ||
+         end.entries == kEscape16 || end.directory_bytes == kEscape32 || end.directory_offset == kEscape32;
+}
+
+struct Zip64Records {
+  Zip64LocatorFields locator;
+  uint64_t record_at = 0;
+  Zip64EndRecordFields record;
+};
+
+// The ZIP64 end records, when a locator stands right before the end record.
+// The ZIP64 end record must stand right before its locator and where the
+// locator points (give or take the data in front, checked by the caller).
+ZipResult<std::optional<Zip64Records>> FindZip64Records(const RandomAccess& file, uint64_t eocd_at, bool escaped) {
+  using Found = std::optional<Zip64Records>;
+  if (eocd_at < kZip64LocatorBytes) return Found{};
+  const uint64_t locator_at = eocd_at - kZip64LocatorBytes;
+  const auto locator = ReadRecordAt(file, locator_at, kZip64LocatorBytes, ReadZip64Locator);
+  if (!locator) return Found{};
+  bool record_elsewhere = false;
+  for (const uint64_t at : {locator->record_offset, locator_at - std::min<uint64_t>(locator_at, kZip64EndRecordBytes)}) {
+    if (at > locator_at || locator_at - at < kZip64EndRecordBytes) continue;
+    const auto record = ReadRecordAt(file, at, kZip64EndRecordBytes, ReadZip64EndRecord);
+    if (!record) continue;
+    if (record->record_bytes != locator_at - at - 12) {
+      record_elsewhere = true;  // where the locator points, but not right before it
+      continue;
     }
-    if (!zip64_at && record_elsewhere) return Damaged(ZipCheck::kZip64RecordMisplaced);
-    if (!zip64_at) {
-      // Bytes that merely look like a locator (the end of the last name, say)
-      // are no locator when nothing asks for the ZIP64 values.
-      if (escaped) return Damaged(ZipCheck::kZip64LocatorWithoutRecord);
-    } else {
-      if (LoadU32(locator + 4) != 0 || LoadU32(locator + 16) > 1) return Damaged(ZipCheck::kMultiDisk);
-      if (LoadU32(record + 16) != 0 || LoadU32(record + 20) != 0) return Damaged(ZipCheck::kMultiDisk);
-      const uint64_t entries_here64 = LoadU64(record + 24);
-      const uint64_t entries64 = LoadU64(record + 32);
-      const uint64_t directory_bytes64 = LoadU64(record + 40);
-      const uint64_t directory_offset64 = LoadU64(record + 48);
-      // Where the 32-bit record does not say "see ZIP64", both must agree.
-      if ((entries_here != kEscape16 && entries_here != entries_here64) ||
-          (entries != kEscape16 && entries != entries64) ||
-          (directory_bytes != kEscape32 && directory_bytes != directory_bytes64) ||
-          (directory_offset != kEscape32 && directory_offset != directory_offset64))
-        return Damaged(ZipCheck::kZip64Disagrees);
-      if (entries_here64 != entries64) return Damaged(ZipCheck::kMultiDisk);
-      if ((disk != 0 && disk != kEscape16) || (directory_disk != 0 && directory_disk != kEscape16))
-        return Damaged(ZipCheck::kMultiDisk);
-      records.zip64 = true;
-      records.records_start = *zip64_at;
-      records.zip64_locator_points_at = stated;
-      records.entries = entries64;
-      records.directory_bytes = directory_bytes64;
-      records.directory_offset = directory_offset64;
-      return records;
-    }
+    return Found{Zip64Records{*locator, at, *record}};
   }
-  if (disk != 0 || directory_disk != 0 || entries_here != entries) return Damaged(ZipCheck::kMultiDisk);
+  if (record_elsewhere) return Damaged(ZipCheck::kZip64RecordMisplaced);
+  // Bytes that merely look like a locator (the end of the last name, say) are
+  // no locator when nothing asks for the ZIP64 values.
+  if (escaped) return Damaged(ZipCheck::kZip64LocatorWithoutRecord);
+  return Found{};
+}
+
+// Takes the ZIP64 values in place of the 32-bit ones.
+ZipRefusal TakeZip64Values(const Zip64Records& zip64, const EndRecordFields& end, EndRecords& records) {
+  const Zip64EndRecordFields& record = zip64.record;
+  if (zip64.locator.record_disk != 0 || zip64.locator.disks > 1) return Damaged(ZipCheck::kMultiDisk);
+  if (record.disk != 0 || record.directory_disk != 0) return Damaged(ZipCheck::kMultiDisk);
+  // Where the 32-bit record does not say "see ZIP64", both must agree.
+  if ((end.entries_here != kEscape16 && end.entries_here != record.entries_here) ||
+      (end.entries != kEscape16 && end.entries != record.entries) ||
+      (end.directory_bytes != kEscape32 && end.directory_bytes != record.directory_bytes) ||
+      (end.directory_offset != kEscape32 && end.directory_offset != record.directory_offset))
+    return Damaged(ZipCheck::kZip64Disagrees);
+  if (record.entries_here != record.entries) return Damaged(ZipCheck::kMultiDisk);
+  if ((end.disk != 0 && end.disk != kEscape16) || (end.directory_disk != 0 && end.directory_disk != kEscape16))
+    return Damaged(ZipCheck::kMultiDisk);
+  records.zip64 = true;
+  records.records_start = zip64.record_at;
+  records.zip64_locator_points_at = zip64.locator.record_offset;
+  records.entries = record.entries;
+  records.directory_bytes = record.directory_bytes;
+  records.directory_offset = record.directory_offset;
+  return ZipRefusal{};
+}
+
+}  // namespace
+
+bool EndRecordLeadsToDirectory(const RandomAccess& file, uint64_t at) {
+  const auto end = ReadRecordAt(file, at, kEndRecordBytes, ReadEndRecord);
+  if (!end) return false;
+  if (end->entries == 0) return false;  // an empty directory hides nothing
+  // Escaped values lead on through a locator; take one as leading somewhere.
+  if (end->entries == kEscape16 || end->directory_bytes == kEscape32 || end->directory_offset == kEscape32)
+    return at >= kZip64LocatorBytes && SignatureAt(file, at - kZip64LocatorBytes, kZip64LocatorSignature);
+  if (end->directory_bytes <= at && SignatureAt(file, at - end->directory_bytes, kCentralHeaderSignature)) return true;
+  return SignatureAt(file, end->directory_offset, kCentralHeaderSignature);
+}
+
+ZipResult<EndRecords> ReadEndRecords(const RandomAccess& file) {
+  auto found = FindEndRecord(file);
+  if (!found) return found.error();
+  const EndRecordFields& end = found->fields;
+  EndRecords records;
+  records.eocd_offset = found->at;
+  records.records_start = found->at;
+  records.comment = std::move(found->comment);
+  records.entries = end.entries;
+  records.directory_bytes = end.directory_bytes;
+  records.directory_offset = end.directory_offset;
+
+  auto zip64 = FindZip64Records(file, found->at, Escaped(end));
+  if (!zip64) return zip64.error();
+  if (*zip64) {
+    if (const ZipRefusal refusal = TakeZip64Values(**zip64, end, records); !refusal.ok()) return refusal;
+    return records;
+  }
+  if (end.disk != 0 || end.directory_disk != 0 || end.entries_here != end.entries) return Damaged(ZipCheck::kMultiDisk);
   return records;
 }
 

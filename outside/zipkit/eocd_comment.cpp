@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "outside/zipkit/zip_records.h"
 #include "platform/host_io.h"
 
 namespace korvelin::zipkit {
@@ -18,7 +19,7 @@ ZipFault PutComment(int fd, uint64_t record, std::string_view comment) {
   if (comment.size() > kMaxCommentBytes) return ZipFault::kDamaged;
   uint8_t length[2];
   StoreU16(length, static_cast<uint16_t>(comment.size()));
-  if (ZipFault f = WriteAt(fd, length, 2, record + 20); f != ZipFault::kNone) return f;
+  if (ZipFault f = WriteAt(fd, length, 2, record + kEndRecordCommentLengthAt); f != ZipFault::kNone) return f;
   if (ZipFault f = WriteAt(fd, comment.data(), comment.size(), record + kEndRecordBytes); f != ZipFault::kNone) return f;
   if (const HostStatus cut = TruncateFile(fd, record + kEndRecordBytes + comment.size()); !cut)
     return FaultFromHost(cut.error());
@@ -35,7 +36,9 @@ ZipFault AppendEndRecordComment(int fd, uint64_t end, std::string_view comment) 
   if (!got || *got != sizeof bytes) return ZipFault::kReadError;
   // libzip was told to write no comment; anything else means the end is not
   // where we think, and writing there would damage the archive.
-  if (LoadU32(bytes) != kEndRecordSignature || LoadU16(bytes + 20) != 0) return ZipFault::kInternal;
+  ByteCursor in(bytes, sizeof bytes);
+  const auto fields = ReadEndRecord(in);
+  if (!fields || fields->comment_bytes != 0) return ZipFault::kInternal;
   return PutComment(fd, record, comment);
 }
 

@@ -3,14 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "outside/zipkit/byte_cursor.h"
 #include "platform/cp437.h"
 
 namespace korvelin::zipkit {
 namespace {
-
-uint16_t Le16(const char* p) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | (static_cast<uint8_t>(p[1]) << 8));
-}
 
 // Strict UTF-8: nullopt for anything malformed, overlong or out of range.
 std::optional<std::u32string> DecodeUtf8(std::string_view bytes) {
@@ -66,21 +63,21 @@ std::u32string DecodeStoredName(std::string_view stored, bool utf8_flag) {
 
 ZipResult<ExtraFields> ParseExtraFields(std::string_view extra) {
   ExtraFields fields;
-  size_t pos = 0;
-  while (extra.size() - pos >= 4) {
-    const uint16_t id = Le16(extra.data() + pos);
-    const size_t length = Le16(extra.data() + pos + 2);
-    if (length > extra.size() - pos - 4) return Damaged(ZipCheck::kExtraField);
-    const std::string_view body = extra.substr(pos + 4, length);
+  ByteCursor block(extra);
+  while (block.left() >= 4) {
+    const uint16_t id = block.U16();
+    const uint16_t length = block.U16();
+    if (length > block.left()) return Damaged(ZipCheck::kExtraField);
+    const size_t body_at = block.pos();
+    const std::string_view body = block.Bytes(length);
     if (id == kZip64ExtraId) {
       if (fields.zip64) return Damaged(ZipCheck::kDuplicateExtra);
       fields.zip64 = body;
-      fields.zip64_body_at = pos + 4;
+      fields.zip64_body_at = body_at;
     } else if (id == kUnicodePathExtraId) {
       if (fields.unicode_path) return Damaged(ZipCheck::kDuplicateExtra);
       fields.unicode_path = body;
     }
-    pos += 4 + length;
   }
   return fields;
 }

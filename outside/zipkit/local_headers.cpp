@@ -12,6 +12,7 @@
 #include "outside/zipkit/central_directory.h"
 #include "outside/zipkit/end_records.h"
 #include "outside/zipkit/extra_fields.h"
+#include "outside/zipkit/zip_records.h"
 
 namespace korvelin::zipkit {
 namespace {
@@ -29,22 +30,21 @@ struct LocalValues {
 
 // A local ZIP64 field holds both sizes (uncompressed first); a short one holds
 // what is escaped, in that order.
-bool ReadLocalValues(const uint8_t* h, const ExtraFields& extras, LocalValues& values) {
-  values.crc32 = LoadU32(h + 14);
-  const uint32_t csize32 = LoadU32(h + 18);
-  const uint32_t usize32 = LoadU32(h + 22);
+bool ReadLocalValues(const HeaderFields& header, const ExtraFields& extras, LocalValues& values) {
+  values.crc32 = header.crc32;
+  const uint32_t csize32 = header.compressed_size;
+  const uint32_t usize32 = header.uncompressed_size;
   values.compressed_size = csize32;
   values.uncompressed_size = usize32;
   if (extras.zip64) {
-    const auto* q = reinterpret_cast<const uint8_t*>(extras.zip64->data());
-    const size_t length = extras.zip64->size();
-    if (length >= 16) {
-      values.zip64_uncompressed = LoadU64(q);
-      values.zip64_compressed = LoadU64(q + 8);
-    } else if (length >= 8 && usize32 == kEscape32) {
-      values.zip64_uncompressed = LoadU64(q);
-    } else if (length >= 8 && csize32 == kEscape32) {
-      values.zip64_compressed = LoadU64(q);
+    ByteCursor field(*extras.zip64);
+    if (field.left() >= 16) {
+      values.zip64_uncompressed = field.U64();
+      values.zip64_compressed = field.U64();
+    } else if (field.left() >= 8 && usize32 == kEscape32) {
+      values.zip64_uncompressed = field.U64();
+    } else if (field.left() >= 8 && csize32 == kEscape32) {
+      values.zip64_compressed = field.U64();
     }
   }
   if (usize32 == kEscape32) {
@@ -89,14 +89,12 @@ ZipCheck CheckDataDescriptor(const RandomAccess& file, uint64_t from, uint64_t t
   };
   for (const Form form : {Form{16, true, false}, Form{24, true, true}, Form{12, false, false}, Form{20, false, true}}) {
     if (form.length > room) continue;
-    const uint8_t* p = bytes;
-    if (form.signed_form) {
-      if (LoadU32(p) != kDataDescriptorSignature) continue;
-      p += 4;
-    }
-    const uint64_t csize = form.wide ? LoadU64(p + 4) : LoadU32(p + 4);
-    const uint64_t usize = form.wide ? LoadU64(p + 12) : LoadU32(p + 8);
-    if (LoadU32(p) != entry.crc32 || csize != entry.compressed_size || usize != entry.uncompressed_size) continue;
+    ByteCursor in(bytes, form.length);
+    if (form.signed_form && in.U32() != kDataDescriptorSignature) continue;
+    const uint32_t crc32 = in.U32();
+    const uint64_t csize = form.wide ? in.U64() : in.U32();
+    const uint64_t usize = form.wide ? in.U64() : in.U32();
+    if (crc32 != entry.crc32 || csize != entry.compressed_size || usize != entry.uncompressed_size) continue;
     if (from + form.length == to) return ZipCheck::kUnspecified;
     agrees_somewhere = true;
   }
@@ -148,36 +146,39 @@ constexpr uint64_t kPrefixLookBudget = 64u << 20;
 // open sizes, after the deflate stream or at the first data descriptor that
 // fits, with the descriptor. nullopt when it could not tell before `limit`.
 std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, uint64_t limit, uint64_t& budget) {
-  uint8_t h[kLocalHeaderBytes];
-  if (at > limit || limit - at < kLocalHeaderBytes || !file.ReadAt(at, h, sizeof h)) return std::nullopt;
-  if (LoadU32(h) != kLocalHeaderSignature) return std::nullopt;
-  const uint16_t flags = LoadU16(h + 6);
-  const uint16_t method = LoadU16(h + 8);
-  const uint64_t name_bytes = LoadU16(h + 26), extra_bytes = LoadU16(h + 28);
-  const uint64_t data = at + kLocalHeaderBytes + name_bytes + extra_bytes;
+  if (at > limit || limit - at < kLocalHeaderBytes) return std::nullopt;
+  const auto header = ReadRecordAt(file, at, kLocalHeaderBytes, ReadLocalHeader);
+  if (!header) return std::nullopt;
+  const uint64_t data = at + kLocalHeaderBytes + header->name_bytes + header->extra_bytes;
   if (data > limit) return std::nullopt;
-  std::string extra(extra_bytes, '\0');
-  if (!file.ReadAt(at + kLocalHeaderBytes + name_bytes, extra.data(), extra.size())) return std::nullopt;
+  std::string extra(header->extra_bytes, '\0');
+  if (!file.ReadAt(at + kLocalHeaderBytes + header->name_bytes, extra.data(), extra.size())) return std::nullopt;
   // Taken as leniently as any reader might: the first ZIP64 field that holds
   // the size, whatever else is wrong with the extra block.
-  uint64_t compressed_size = LoadU32(h + 18);
+  uint64_t compressed_size = header->compressed_size;
   bool wide_sizes = false;
-  const auto* e = reinterpret_cast<const uint8_t*>(extra.data());
-  for (size_t pos = 0; pos + 4 <= extra.size(); pos += 4 + LoadU16(e + pos + 2)) {
-    const size_t length = std::min<size_t>(LoadU16(e + pos + 2), extra.size() - pos - 4);
-    if (LoadU16(e + pos) != 0x0001) continue;
+  ByteCursor block(extra);
+  while (block.left() >= 4) {
+    const uint16_t id = block.U16();
+    const uint16_t length = block.U16();
+    ByteCursor field(block.Bytes(std::min<size_t>(length, block.left())));
+    if (id != kZip64ExtraId) continue;
     wide_sizes = true;
-    if (compressed_size == kEscape32 && length >= 16) compressed_size = LoadU64(e + pos + 12);
-    else if (compressed_size == kEscape32 && length >= 8 && LoadU32(h + 22) != kEscape32) compressed_size = LoadU64(e + pos + 4);
+    if (compressed_size == kEscape32 && field.left() >= 16) {
+      field.Skip(8);  // the uncompressed size comes first
+      compressed_size = field.U64();
+    } else if (compressed_size == kEscape32 && field.left() >= 8 && header->uncompressed_size != kEscape32) {
+      compressed_size = field.U64();
+    }
     break;
   }
-  if (!(flags & kFlagDataDescriptor)) {
+  if (!(header->gp_flags & kFlagDataDescriptor)) {
     if (compressed_size > limit - data) return std::nullopt;
     return data + compressed_size;
   }
   const uint64_t wide = wide_sizes ? 8 : 0;
   uint64_t end = 0;
-  if (method == kMethodDeflated) {
+  if (header->method == kMethodDeflated) {
     std::vector<uint8_t> chunk(std::min<uint64_t>(64 * 1024, limit - data));
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
@@ -213,7 +214,9 @@ std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, u
     while (auto found = scanner.Next(kDataDescriptorSignature, kDataDescriptorSignature)) {
       uint8_t d[12];
       if (limit - *found < 16 + wide || !file.ReadAt(*found, d, sizeof d)) continue;
-      if (LoadU32(d + 8) == *found - data) return *found + 16 + wide;
+      ByteCursor descriptor(d, sizeof d);
+      descriptor.Skip(8);  // signature and CRC
+      if (descriptor.U32() == *found - data) return *found + 16 + wide;
     }
     return std::nullopt;
   }
@@ -239,12 +242,16 @@ bool PrefixHoldsArchive(const RandomAccess& file, const ArchiveLayout& layout) {
   while (auto at = scanner.Next(kLocalHeaderSignature, kEndRecordSignature)) {
     uint8_t h[kLocalHeaderBytes];
     const uint64_t room = prefix_bytes - *at;
-    if (room < kEndRecordBytes || !file.ReadAt(*at, h, std::min<uint64_t>(room, sizeof h))) continue;
-    if (LoadU32(h) == kEndRecordSignature) {
-      if (kEndRecordBytes + LoadU16(h + 20) <= room && EndRecordLeadsToDirectory(file, *at)) return true;
+    const size_t got = static_cast<size_t>(std::min<uint64_t>(room, sizeof h));
+    if (room < kEndRecordBytes || !file.ReadAt(*at, h, got)) continue;
+    ByteCursor as_end(h, got);
+    if (const auto end = ReadEndRecord(as_end)) {
+      if (kEndRecordBytes + end->comment_bytes <= room && EndRecordLeadsToDirectory(file, *at)) return true;
       continue;
     }
-    if (room < kLocalHeaderBytes || LoadU16(h + 26) == 0) continue;
+    ByteCursor as_local(h, got);
+    const auto local = ReadLocalHeader(as_local);
+    if (!local || local->name_bytes == 0) continue;
     uint64_t pos = *at;
     for (int step = 0; step < 64; ++step) {
       const auto end = WalkedRecordEnd(file, pos, layout.cd_offset, budget);
@@ -266,15 +273,16 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
     CentralEntry& entry = layout.entries[i];
     uint8_t h[kLocalHeaderBytes];
     if (!file.ReadAt(entry.local_header_offset, h, sizeof h)) return Refuse(ZipFault::kTruncated, ZipCheck::kLocalHeaderMissing, i);
-    if (LoadU32(h) != kLocalHeaderSignature) return Damaged(ZipCheck::kLocalHeaderMissing, i);
-    const uint16_t flags = LoadU16(h + 6);
-    const uint16_t method = LoadU16(h + 8);
-    const size_t name_bytes = LoadU16(h + 26);
-    const size_t extra_bytes = LoadU16(h + 28);
+    ByteCursor in(h, sizeof h);
+    const auto header = ReadLocalHeader(in);
+    if (!header) return Damaged(ZipCheck::kLocalHeaderMissing, i);
+    const size_t name_bytes = header->name_bytes;
+    const size_t extra_bytes = header->extra_bytes;
     // The local header must describe the same member: another name, method,
     // encryption or data descriptor is how some archives show one thing to a
     // lister and extract another.
-    if (method != entry.method || (flags & kDescriptorAndEncryption) != (entry.gp_flags & kDescriptorAndEncryption) ||
+    if (header->method != entry.method ||
+        (header->gp_flags & kDescriptorAndEncryption) != (entry.gp_flags & kDescriptorAndEncryption) ||
         name_bytes != entry.name.size())
       return Damaged(ZipCheck::kLocalHeaderDisagrees, i);
     name_and_extra.resize(name_bytes + extra_bytes);
@@ -287,7 +295,7 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
     if (extras->unicode_path && !UnicodePathAgrees(*extras->unicode_path, entry.name, entry.HasUtf8Name()))
       return Damaged(ZipCheck::kUnicodePathDiffers, i);
     LocalValues values;
-    if (!ReadLocalValues(h, *extras, values)) return Damaged(ZipCheck::kZip64ExtraMissing, i);
+    if (!ReadLocalValues(*header, *extras, values)) return Damaged(ZipCheck::kZip64ExtraMissing, i);
     if (!LocalValuesAgree(values, entry)) return Damaged(ZipCheck::kLocalSizesDisagree, i);
     entry.data_offset = entry.local_header_offset + kLocalHeaderBytes + name_bytes + extra_bytes;
     if (entry.data_offset > layout.cd_offset || entry.compressed_size > layout.cd_offset - entry.data_offset)
