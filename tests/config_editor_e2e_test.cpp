@@ -10,23 +10,21 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/pty_expect.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/runs/whole_run.h"
 
 namespace korvelin {
 namespace {
 
+using testing::ExpectAttribute;
+using testing::ExpectOnScreen;
 using testing::PtyHarness;
 using testing::TerminalModel;
+using namespace testing::keys;
 
-constexpr int kDeadlineMs = 30000;  // only an upper bound: a loaded machine may be slow to start a program
+constexpr int kDeadlineMs = testing::kScreenDeadlineMs;
 const std::string kProgram = testing::BuiltProgram();
-
-constexpr const char* kEnter = "\r";
-constexpr const char* kEsc = "\x1b";
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kPgDn = "\x1b[6~";
-constexpr const char* kF2 = "\x1bOQ";
 
 class ConfigEditorE2eTest : public ::testing::Test {
  protected:
@@ -43,27 +41,15 @@ class ConfigEditorE2eTest : public ::testing::Test {
     return harness;
   }
 
-  // Waits for the text; a failure shows the screen.
-  static void Expect(PtyHarness& run, std::string_view text) {
-    EXPECT_TRUE(run.WaitForText(text, kDeadlineMs)) << "waiting for " << text << "\n" << run.screen().Dump();
-  }
-
-  // The screen is drawn in more than one piece: wait for the cell.
-  static void ExpectAttribute(PtyHarness& run, int row, int column, uint8_t attribute) {
-    EXPECT_TRUE(run.WaitFor([&](const TerminalModel& s) { return s.cell(row, column).attribute == attribute; },
-                            kDeadlineMs))
-        << "row " << row << " column " << column << "\n" << run.screen().Dump();
-  }
-
   // Makes the file through the editor's own missing-file prompt, leaving without saving.
   void CreateWithDefaults() {
     auto run = StartEditor();
     ASSERT_TRUE(run);
-    Expect(*run, "Unable To Access Configuration File!");
+    ExpectOnScreen(*run, "Unable To Access Configuration File!");
     run->Send(kEnter);
-    Expect(*run, "Main Menu");
+    ExpectOnScreen(*run, "Main Menu");
     run->Send(kEsc);
-    Expect(*run, "Save Configuration File (Y/N/Q/Esc)? Y");
+    ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)? Y");
     run->Send("N");
     run->Send(kEnter);
     EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
@@ -80,7 +66,7 @@ std::string Clock(const TerminalModel& screen) { return screen.RowText(24).subst
 TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
   auto run = StartEditor();
   ASSERT_TRUE(run);
-  Expect(*run, "Unable To Access Configuration File!");
+  ExpectOnScreen(*run, "Unable To Access Configuration File!");
   const TerminalModel& screen = run->screen();
   EXPECT_NE(screen.RowText(19).find("Please Verify Path and Filename (Enter)=Create:"), std::string::npos);
   // The path in the field, once the field is drawn.
@@ -90,10 +76,10 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
       << screen.Dump();
   run->Send(kEnter);
 
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   EXPECT_TRUE(drives_.dir().Exists("C/BBS/KORV.CFG"));
   EXPECT_EQ(ConfigText().rfind("Korvelin V6.6\r\n", 0), 0u);
-  Expect(*run, "   Command Line Parameters   ");
+  ExpectOnScreen(*run, "   Command Line Parameters   ");
   EXPECT_NE(screen.RowText(2).find("Korvelin V6.6 Configuration"), std::string::npos);
   ExpectAttribute(*run, 12, 26, 0x30);  // the bar on Options
   // The clock on row 24 moves on from one second to the next.
@@ -104,8 +90,8 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
       << "clock stays at " << first;
 
   run->Send(kEnter);
-  Expect(*run, "Options Menu");
-  Expect(*run, "Zip Wildcard Array Size : 60");
+  ExpectOnScreen(*run, "Options Menu");
+  ExpectOnScreen(*run, "Zip Wildcard Array Size : 60");
   EXPECT_EQ(screen.RowText(5).substr(4, 27), "Unzip/Temp Files Drive  : C");
   EXPECT_EQ(screen.RowText(16).substr(4, 32), "McAfee Assoc. SCAN Ver  : 0.0V00");
   EXPECT_EQ(screen.RowText(19).substr(4, 23), "Identification Tagline?");
@@ -115,19 +101,19 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
   ExpectAttribute(*run, 5, 31, 0x30);  // the first field being edited
 
   run->Send(kPgDn);
-  Expect(*run, "File Location Menu");
+  ExpectOnScreen(*run, "File Location Menu");
   EXPECT_EQ(screen.RowText(14).substr(4, 45), "Archive Comment File    : C:\\BBS\\KORVELIN.CMT");
   run->Send(kPgDn);
-  Expect(*run, "Command Line Parameters Menu");
+  ExpectOnScreen(*run, "Command Line Parameters Menu");
   EXPECT_EQ(screen.RowText(11).substr(4, 58), "McAfee Associates SCAN  : /a /nobreak /nomem /nopause /sub");
   run->Send(kPgDn);  // the ring goes on to Options
-  Expect(*run, "Options Menu");
+  ExpectOnScreen(*run, "Options Menu");
 
   const std::string created = ConfigText();
   run->Send(kEsc);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kEsc);
-  Expect(*run, "Save Configuration File (Y/N/Q/Esc)? Y");
+  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)? Y");
   run->Send("N");
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
@@ -139,18 +125,18 @@ TEST_F(ConfigEditorE2eTest, EditedValueIsSavedAndReadBack) {
   CreateWithDefaults();
   auto run = StartEditor();
   ASSERT_TRUE(run);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kDown);
   run->Send(kDown);
   run->Send(kEnter);
-  Expect(*run, "Command Line Parameters Menu");
+  ExpectOnScreen(*run, "Command Line Parameters Menu");
   run->Send(kPgDn);
-  Expect(*run, "Options Menu");
+  ExpectOnScreen(*run, "Options Menu");
   run->Send("d");
   run->Send(kEsc);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kEsc);
-  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
   run->Send("Y");
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
@@ -159,13 +145,13 @@ TEST_F(ConfigEditorE2eTest, EditedValueIsSavedAndReadBack) {
   // A second run reads it back.
   auto check = StartEditor();
   ASSERT_TRUE(check);
-  Expect(*check, "Main Menu");
+  ExpectOnScreen(*check, "Main Menu");
   check->Send(kEnter);
-  Expect(*check, "Unzip/Temp Files Drive  : D");
+  ExpectOnScreen(*check, "Unzip/Temp Files Drive  : D");
   check->Send(kEsc);
-  Expect(*check, "Main Menu");
+  ExpectOnScreen(*check, "Main Menu");
   check->Send(kEsc);
-  Expect(*check, "Save Configuration File (Y/N/Q/Esc)?");
+  ExpectOnScreen(*check, "Save Configuration File (Y/N/Q/Esc)?");
   check->Send("q");
   check->Send(kEnter);
   EXPECT_EQ(check->WaitForExit(kDeadlineMs), 0);
@@ -193,19 +179,19 @@ TEST_F(ConfigEditorE2eTest, F2HandsTheTerminalToTheTextEditor) {
 
   auto run = StartEditor();
   ASSERT_TRUE(run);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kDown);
   run->Send(kEnter);
-  Expect(*run, "File Location Menu");
+  ExpectOnScreen(*run, "File Location Menu");
   for (int i = 0; i < 6; ++i) run->Send(kDown);
-  Expect(*run, "Press F2 to Edit File");
+  ExpectOnScreen(*run, "Press F2 to Edit File");
   run->Send(kF2);
   // Looked for in what the terminal received: the menu may be redrawn over the
   // editor's last line before the screen is looked at.
   EXPECT_TRUE(run->WaitFor([&run](const TerminalModel&) { return run->output().find("EDITOR DONE") != std::string::npos; },
                            kDeadlineMs))
       << run->screen().Dump();
-  Expect(*run, "File Location Menu");  // the whole menu again
+  ExpectOnScreen(*run, "File Location Menu");  // the whole menu again
   ExpectAttribute(*run, 14, 31, 0x30);
 
   const std::string& output = run->output();
@@ -221,9 +207,9 @@ TEST_F(ConfigEditorE2eTest, F2HandsTheTerminalToTheTextEditor) {
   EXPECT_NE(noted.find(" echo"), std::string::npos) << noted;
 
   run->Send(kEsc);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kEsc);
-  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
   run->Send("n");
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
@@ -242,7 +228,7 @@ TEST_F(ConfigEditorE2eTest, EndOfInputEndsTheEditorWithoutSaving) {
     ASSERT_TRUE(run);
     EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0) << "the editor still waits for keys after its input ended: " << keys;
     EXPECT_EQ(ConfigText(), before) << keys;
-    Expect(*run, "Exiting with Errorlevel 0.");
+    ExpectOnScreen(*run, "Exiting with Errorlevel 0.");
   }
 }
 
@@ -265,12 +251,12 @@ TEST_F(ConfigEditorE2eTest, RedirectedOutputDrawsOnTheControllingTerminal) {
   auto run = StartEditor({"/bin/sh", "-c", "exec \"$0\" \"$@\" > '" + redirected + "'", kProgram, "/CONFIG",
                           "/CC:\\BBS\\KORV.CFG"});
   ASSERT_TRUE(run);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kDown);
   run->Send(kEnter);
-  Expect(*run, "File Location Menu");
+  ExpectOnScreen(*run, "File Location Menu");
   for (int i = 0; i < 6; ++i) run->Send(kDown);
-  Expect(*run, "Press F2 to Edit File");
+  ExpectOnScreen(*run, "Press F2 to Edit File");
   run->Send(kF2);
   EXPECT_TRUE(run->WaitFor(
       [&run](const TerminalModel&) { return run->output().find("EDITOR ON THE TERMINAL") != std::string::npos; },
@@ -278,13 +264,13 @@ TEST_F(ConfigEditorE2eTest, RedirectedOutputDrawsOnTheControllingTerminal) {
       << run->output();
   ExpectAttribute(*run, 14, 31, 0x30);  // back in the field
   run->Send(kEsc);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kEsc);
-  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
   run->Send("n");
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
-  Expect(*run, "Exiting with Errorlevel 0.");
+  ExpectOnScreen(*run, "Exiting with Errorlevel 0.");
   const std::string file = drives_.dir().ReadFile("screen.out");
   EXPECT_EQ(file.find('\x1b'), std::string::npos) << "nothing drawn into the file";
   EXPECT_EQ(file.find("EDITOR"), std::string::npos) << file;

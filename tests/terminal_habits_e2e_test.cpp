@@ -14,25 +14,24 @@
 #include <vector>
 
 #include "config/run_settings.h"
+#include "tests/support/pty_expect.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/runs/whole_run.h"
 
 namespace korvelin {
 namespace {
 
+using testing::ExpectAttribute;
+using testing::ExpectOnScreen;
 using testing::PtyHarness;
 using testing::PtyOptions;
 using testing::TerminalModel;
+using namespace testing::keys;
 
-constexpr int kDeadlineMs = 30000;  // only an upper bound: a loaded machine may be slow to start a program
+constexpr int kDeadlineMs = testing::kScreenDeadlineMs;
 const std::string kProgram = testing::BuiltProgram();
 const std::string kDosbin = testing::BuiltTools();
 
-constexpr const char* kEnter = "\r";
-constexpr const char* kEsc = "\x1b";
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kEnd = "\x1b[F";
-constexpr const char* kF2 = "\x1bOQ";
 constexpr const char* kClear = "\x1b[2J";
 const std::string kSizeNote = "The screen needs a terminal of 80 x 25; this one is ";
 
@@ -108,9 +107,6 @@ class TerminalHabitsTest : public ::testing::Test {
     return Start({kProgram, "/CONFIG", "/CC:\\BBS\\TEST.CFG"}, columns, rows);
   }
 
-  static void Expect(PtyHarness& run, std::string_view text) {
-    EXPECT_TRUE(run.WaitForText(text, kDeadlineMs)) << "waiting for " << text << "\n" << run.screen().Dump();
-  }
   // Until the last line received is the text: all output has arrived.
   static void ExpectLastLine(PtyHarness& run, const std::string& text) {
     EXPECT_TRUE(run.WaitFor([&](const TerminalModel&) { return LastLine(run.output()) == text; }, kDeadlineMs))
@@ -120,11 +116,6 @@ class TerminalHabitsTest : public ::testing::Test {
     EXPECT_TRUE(run.WaitFor([&](const TerminalModel&) { return run.output().find(text) != std::string::npos; },
                             kDeadlineMs))
         << "waiting for " << text << " in\n" << run.output();
-  }
-  static void ExpectAttribute(PtyHarness& run, int row, int column, uint8_t attribute) {
-    EXPECT_TRUE(run.WaitFor([&](const TerminalModel& s) { return s.cell(row, column).attribute == attribute; },
-                            kDeadlineMs))
-        << "row " << row << " column " << column << "\n" << run.screen().Dump();
   }
   // Until the terminal has been cleared more often than `before` times: a repaint.
   static void ExpectRepaint(PtyHarness& run, size_t before) {
@@ -158,13 +149,13 @@ TEST_F(TerminalHabitsTest, CheckWhoseTerminalShrinksGoesOnInPlainLines) {
   Configure();
   auto run = StartCheck();
   ASSERT_TRUE(run);
-  Expect(*run, "Invalid Path or No Matching Files!");
+  ExpectOnScreen(*run, "Invalid Path or No Matching Files!");
   run->Resize(60, 20);
   ExpectReceived(*run, kSizeNote + "60 x 20. Plain lines follow.");
   run->Send(kEsc);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 104);
   ExpectLastLine(*run, kSizeNote + "60 x 20.");
-  Expect(*run, "Exiting with Errorlevel 104.");
+  ExpectOnScreen(*run, "Exiting with Errorlevel 104.");
 }
 
 // The editor waits for a window of 80 x 25, shows itself when it comes, waits
@@ -174,16 +165,16 @@ TEST_F(TerminalHabitsTest, EditorWaitsForTheTerminalToGrow) {
   const std::string before = ConfigText();
   auto run = StartEditor(60, 20);
   ASSERT_TRUE(run);
-  Expect(*run, "this one is 60 x 20.");
-  Expect(*run, "or press Esc to leave.");
+  ExpectOnScreen(*run, "this one is 60 x 20.");
+  ExpectOnScreen(*run, "or press Esc to leave.");
   run->Resize(100, 30);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   const TerminalModel& screen = run->screen();
   EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.cell(1, 1).character == 0xC9 && s.cell(24, 80).character == 0xBC; },
                            kDeadlineMs))
       << screen.Dump();  // drawn in the top left corner of the larger window
   run->Resize(79, 25);
-  Expect(*run, "this one is 79 x 25.");
+  ExpectOnScreen(*run, "this one is 79 x 25.");
   run->Send(kEsc);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
   ExpectLastLine(*run, kSizeNote + "79 x 25.");
@@ -196,9 +187,9 @@ TEST_F(TerminalHabitsTest, ResizeAndCtrlLRepaintTheEditor) {
   Configure();
   auto run = StartEditor();
   ASSERT_TRUE(run);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kEnter);
-  Expect(*run, "Options Menu");
+  ExpectOnScreen(*run, "Options Menu");
   ExpectAttribute(*run, 5, 31, 0x30);
 
   run->Resize(90, 30);
@@ -220,9 +211,9 @@ TEST_F(TerminalHabitsTest, ResizeAndCtrlLRepaintTheEditor) {
   EXPECT_EQ(run->screen().bells(), 0) << "Ctrl-L is no key for the field";
 
   run->Send(kEsc);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kEsc);
-  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
   run->Send("n");
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
@@ -232,11 +223,11 @@ TEST_F(TerminalHabitsTest, CtrlLRepaintsDuringACheck) {
   Configure();
   auto run = StartCheck();
   ASSERT_TRUE(run);
-  Expect(*run, "Invalid Path or No Matching Files!");
+  ExpectOnScreen(*run, "Invalid Path or No Matching Files!");
   const size_t clears = Count(run->output(), kClear);
   run->Send("\x0c");
   ExpectRepaint(*run, clears);
-  Expect(*run, "Invalid Path or No Matching Files!");
+  ExpectOnScreen(*run, "Invalid Path or No Matching Files!");
   EXPECT_EQ(run->screen().cell(16, 11).character, 0xDA);
   run->Send(kEsc);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 104);
@@ -248,7 +239,7 @@ TEST_F(TerminalHabitsTest, StopAndGoOnInTheEditor) {
   Configure();
   auto run = Start({kProgram, "/CONFIG", "/CC:\\BBS\\TEST.CFG"}, 80, 25, "xterm-256color", "C.UTF-8", As::kJob);
   ASSERT_TRUE(run);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   ExpectAttribute(*run, 12, 26, 0x30);
   ASSERT_FALSE(Cooked(*run));
   const std::optional<pid_t> job = run->JobPid();
@@ -267,13 +258,13 @@ TEST_F(TerminalHabitsTest, StopAndGoOnInTheEditor) {
   ::kill(*job, SIGCONT);
   ExpectRepaint(*run, clears);
   EXPECT_TRUE(run->WaitFor([&](const TerminalModel&) { return !Cooked(*run); }, kDeadlineMs));
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kDown);
   ExpectAttribute(*run, 13, 26, 0x30);  // the bar moved: the arrow was a key, not ^[[B
   EXPECT_FALSE(run->screen().Contains("^[[B"));
 
   run->Send(kEsc);
-  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
   run->Send("n");
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
@@ -286,7 +277,7 @@ TEST_F(TerminalHabitsTest, TheTerminalsEraseCharacterIsBackspace) {
   auto run = Start({"/bin/sh", "-c", "stty erase '^H' && exec \"$0\" \"$@\"", kProgram, "/CONFIG",
                     "/CC:\\BBS\\NONE.CFG"});
   ASSERT_TRUE(run);
-  Expect(*run, "Unable To Access Configuration File!");
+  ExpectOnScreen(*run, "Unable To Access Configuration File!");
   EXPECT_TRUE(run->WaitFor(
       [](const TerminalModel& s) { return s.RowText(20).substr(13, 15) == "C:\\BBS\\NONE.CFG" && s.cell(20, 14).attribute == 0x30; },
       kDeadlineMs));
@@ -336,14 +327,14 @@ TEST_F(TerminalHabitsTest, AsciiLocaleAndVt100) {
   for (const Case& c : {Case{"xterm", true}, Case{"vt100", false}}) {
     auto run = Start({kProgram}, 80, 25, c.term, "C");
     ASSERT_TRUE(run);
-    Expect(*run, "Press a key to continue ...");
+    ExpectOnScreen(*run, "Press a key to continue ...");
     EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.cell(10, 80).character == '"'; }, kDeadlineMs))
         << run->screen().Dump();
     const TerminalModel& screen = run->screen();
     EXPECT_EQ(screen.cell(7, 1).character, '_');  // the band's rules, as ASCII
     run->Send("x");
     EXPECT_EQ(run->WaitForExit(kDeadlineMs), 100);
-    Expect(*run, "Exiting with Errorlevel 100.");
+    ExpectOnScreen(*run, "Exiting with Errorlevel 100.");
     EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.autowrap(); }, kDeadlineMs)) << "handed back";
     for (const char byte : run->output()) ASSERT_LT(static_cast<unsigned char>(byte), 0x80u) << c.term;
     EXPECT_EQ(run->output().find(";45m") != std::string::npos, c.colours) << c.term;  // the magenta band
@@ -363,23 +354,23 @@ TEST_F(TerminalHabitsTest, F2WithAnEditorThatCannotRunShowsABox) {
   Configure([](RunSettings& s) { s.EditorPath = "C:\\BIN\\NOTEXEC"; });
   auto run = StartEditor();
   ASSERT_TRUE(run);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kDown);
   run->Send(kEnter);
-  Expect(*run, "File Location Menu");
+  ExpectOnScreen(*run, "File Location Menu");
   for (int i = 0; i < 4; ++i) run->Send(kDown);
-  Expect(*run, "Press F2 to Edit File");
+  ExpectOnScreen(*run, "Press F2 to Edit File");
   run->Send(kF2);
-  Expect(*run, "Unable to Run Editor!");
+  ExpectOnScreen(*run, "Unable to Run Editor!");
   EXPECT_NE(run->screen().RowText(19).find("C:\\BIN\\NOTEXEC"), std::string::npos);
   run->Send(kEsc);
   EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return !s.Contains("Unable to Run Editor!"); }, kDeadlineMs));
-  Expect(*run, "File Location Menu");
+  ExpectOnScreen(*run, "File Location Menu");
   ExpectAttribute(*run, 11, 31, 0x30);  // the same field again
   run->Send(kEsc);
-  Expect(*run, "Main Menu");
+  ExpectOnScreen(*run, "Main Menu");
   run->Send(kEsc);
-  Expect(*run, "Save Configuration File (Y/N/Q/Esc)?");
+  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
   run->Send("n");
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
