@@ -60,7 +60,7 @@ class AddLine final : public zipkit::AddProgress {
     out_.Line(", done.");
     finished_ = true;
   }
-  // A line libzip never finished (it failed on the way) still ends.
+  // A line the writer never finished (it failed on the way) still ends.
   void EndIfOpen() {
     if (started_ && !finished_) out_.EndLine();
   }
@@ -190,8 +190,8 @@ int CollectAdditions(const DosHost& host, const std::vector<std::string>& names,
 
 // Reads the new file back before it replaces the old one, the way PKUNZIP
 // reads it: one view that passes every check, the second reader's included,
-// the same prefix, and (when the members were rewritten) exactly the entries
-// that were written.
+// the same prefix, and exactly the entries that were written (the old ones
+// when only the comment changed).
 bool CheckNewArchive(int fd, int original_fd, uint64_t prefix_bytes,
                      const std::vector<zipkit::CentralEntry>* written) {
   const auto status = StatOpenFile(fd);
@@ -201,7 +201,7 @@ bool CheckNewArchive(int fd, int original_fd, uint64_t prefix_bytes,
   if (!layout || !zipkit::CheckLocalHeaders(file, *layout).ok()) return false;
   if (!zipkit::CheckWithSecondReader(file, *layout).ok()) return false;
   if (written && !zipkit::ListsWhatWasWritten(*layout, *written)) return false;
-  if (layout->PrefixBytes() < prefix_bytes) return false;
+  if (layout->PrefixBytes() != prefix_bytes) return false;  // no byte in front that was never scanned
   if (prefix_bytes == 0 || original_fd < 0) return true;
   zipkit::FdRandomAccess original(original_fd, prefix_bytes);
   std::string before(4096, '\0'), after(4096, '\0');
@@ -406,7 +406,8 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
   // Write the new file beside the old one.
   auto replacement = zipkit::ReplacementFile::CreateBeside(archive_host);
   if (!replacement) return ReportWriteFault(out, shown, replacement.error().fault);
-  const std::string& comment = plan.new_comment ? *plan.new_comment : archive.layout->comment;
+  // A new archive without /Z gets no comment.
+  const std::string comment = plan.new_comment ? *plan.new_comment : archive.layout ? archive.layout->comment : "";
   std::optional<std::vector<zipkit::CentralEntry>> written;
   if (members_change) {
     auto result = WriteMembers(options, archive, plan, comment, replacement->fd(), out);
@@ -415,6 +416,8 @@ int RunZip(const ZipOptions& options, const DosHost& host, zipkit::DosLineWriter
   } else if (const ZipFault fault = zipkit::CopyWithComment(archive.fd.get(), *archive.layout, replacement->fd(), comment);
              fault != ZipFault::kNone) {
     return ReportWriteFault(out, shown, fault);
+  } else {
+    written = archive.layout->entries;
   }
 
   // Verify it, then commit it in one rename.
