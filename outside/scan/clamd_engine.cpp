@@ -140,6 +140,8 @@ ReplyStatus ReadReply(int fd, int timeout_ms, std::string& reply, std::string& e
     const int wait_ms = slow_told ? MillisecondsLeft(deadline) : std::min(MillisecondsLeft(deadline), MillisecondsLeft(slow_at));
     if (!WaitFor(fd, Readiness::kReadable, wait_ms, error)) {
       if (MillisecondsLeft(deadline) == 0) {
+        // A machine too busy to wake us in time still says what was waited for.
+        if (!slow_told) slow();
         error = "it gave no answer within " + TimeText(timeout_ms);
         return ReplyStatus::kFailed;
       }
