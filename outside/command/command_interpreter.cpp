@@ -7,6 +7,7 @@
 #include "platform/file_status.h"
 #include "platform/host_file.h"
 #include "platform/text_toolkit.h"
+#include "platform/unique_fd.h"
 
 namespace korvelin::command {
 namespace {
@@ -62,26 +63,6 @@ std::vector<std::string> SplitPathValue(std::string_view value) {
   }
   return out;
 }
-
-// An open descriptor that is closed however the command ends.
-class OwnedHandle {
- public:
-  OwnedHandle() = default;
-  explicit OwnedHandle(int fd) : fd_(fd) {}
-  ~OwnedHandle() {
-    if (fd_ >= 0) (void)HostClose(fd_);
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 // Opens the file of a ">" (emptied) or ">>" (written at its end) redirection.
 DosResult<int> OpenOutputFile(const ResolvedPath& target, bool append) {
@@ -222,7 +203,7 @@ CommandInterpreter::Step CommandInterpreter::RunEcho(std::string_view after_word
   if (!resolved) return Fail("File creation error");
   auto fd = OpenOutputFile(*resolved, redirections.append);
   if (!fd) return Fail("File creation error");
-  OwnedHandle handle(*fd);
+  UniqueFd handle(*fd);
   auto written = HostWrite(handle.get(), text.data(), text.size());
   if (!written || *written != text.size()) return Fail("File creation error");
   return {};
@@ -241,21 +222,21 @@ CommandInterpreter::Step CommandInterpreter::RunProgram(const std::string& word,
   if (program->kind == ProgramFile::Kind::kHostProgram) arguments = HostArguments(arguments);
 
   const Redirections& redirections = split->redirections;
-  OwnedHandle input;
-  OwnedHandle output;
+  UniqueFd input;
+  UniqueFd output;
   if (redirections.input) {
     auto resolved = host_.Resolve(*redirections.input);
     if (!resolved || !resolved->exists) return Fail("File not found");
     auto fd = HostOpenFile(resolved->host, FileAccess::kRead);
     if (!fd) return Fail("File not found");
-    input = OwnedHandle(*fd);
+    input = UniqueFd(*fd);
   }
   if (redirections.output) {
     auto resolved = host_.Resolve(*redirections.output);
     if (!resolved) return Fail("File creation error");
     auto fd = OpenOutputFile(*resolved, redirections.append);
     if (!fd) return Fail("File creation error");
-    output = OwnedHandle(*fd);
+    output = UniqueFd(*fd);
   }
 
   SpawnRequest request;
@@ -275,7 +256,7 @@ CommandInterpreter::Step CommandInterpreter::RunProgram(const std::string& word,
 std::optional<std::vector<std::string>> CommandInterpreter::LoadBatch(const std::string& host_path) {
   auto fd = HostOpenFile(host_path, FileAccess::kRead);
   if (!fd) return std::nullopt;
-  OwnedHandle handle(*fd);
+  UniqueFd handle(*fd);
   std::string content;
   char buffer[8192];
   for (;;) {

@@ -1,9 +1,9 @@
 #include "outside/pkunzip/extraction_limit.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <charconv>
+
+#include "platform/file_status.h"
 
 namespace korvelin::pkunzip {
 
@@ -31,17 +31,16 @@ uint64_t ExtractionLimit(uint64_t free_bytes, uint64_t maximum_bytes) {
 
 DiskRoom TargetDiskRoom(const std::string& host_dir) {
   DiskRoom room;
-  struct statvfs vfs {};
-  if (statvfs(host_dir.c_str(), &vfs) != 0) {
+  const HostResult<DiskSpace> space = DiskSpaceOf(host_dir);
+  if (!space) {
     room.free_files = 0;
     return room;
   }
-  const uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
-  room.block_bytes = unit != 0 ? unit : 1;
-  room.free_bytes = static_cast<uint64_t>(vfs.f_bavail) * room.block_bytes;
+  room.block_bytes = space->block_bytes;
+  room.free_bytes = space->available_blocks * space->block_bytes;
   // Some file systems (btrfs, some network disks) give out inodes as needed
   // and report none at all: for them only the bytes count.
-  if (vfs.f_files != 0) room.free_files = static_cast<uint64_t>(vfs.f_favail);
+  if (space->total_files != 0) room.free_files = space->available_files;
   return room;
 }
 
