@@ -25,9 +25,6 @@ using colour::kBrightWhite;
 using colour::kCyan;
 using colour::kLightGrey;
 
-// The interpreter's errorlevel for a program it could not run.
-constexpr int kInterpreterCouldNotRun = 127;
-
 constexpr int kClockRow = 24;
 constexpr int kClockColumn = 66;
 // The last row a menu value may run on to: the clock's row stays free.
@@ -230,7 +227,7 @@ EditorRun InterpreterEditorLauncher::Run(std::string_view command_line) {
     outcome = WaitForChild(*started, watch);
   }
   console_.ReacquireTerminal();
-  return outcome && outcome->Exited() && outcome->exit_status != kInterpreterCouldNotRun ? EditorRun::kRan
+  return outcome && outcome->Exited() && outcome->exit_status != kCommandNotCarriedOut ? EditorRun::kRan
                                                                                          : EditorRun::kNotRun;
 }
 

@@ -11,6 +11,11 @@
 
 namespace korvelin {
 
+// What a command interpreter ends with when a command could not be carried
+// out (not started, killed, a broken line): the shells' own convention, which
+// ours keeps too.
+inline constexpr int kCommandNotCarriedOut = 127;
+
 // One program to start: no PATH search and no shell; the caller has already
 // decided which host file runs and with which arguments.
 struct SpawnRequest {

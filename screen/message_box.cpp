@@ -57,6 +57,8 @@ void ShowMessageBox(Console& console, std::string_view message, std::string_view
   const int64_t end_ms = start_ms + static_cast<int64_t>(seconds > 0 ? seconds : 0) * 1000;
   int shown = 0;
   for (;;) {
+    // A run told to stop waits for no one, not even for the first second.
+    if (StopRequested()) break;
     const int64_t now_ms = clock.SteadyMilliseconds();
     if (now_ms >= end_ms) break;
     while (shown < seconds && now_ms >= start_ms + static_cast<int64_t>(shown) * 1000) {
@@ -66,8 +68,6 @@ void ShowMessageBox(Console& console, std::string_view message, std::string_view
     const int64_t next_ms = std::min(end_ms, start_ms + static_cast<int64_t>(shown) * 1000);
     auto key = console.WaitKey(std::max<int64_t>(next_ms - now_ms, 1));
     if (key && *key == keys::kEsc) break;
-    // A run told to stop meanwhile waits for no one.
-    if (StopRequested()) break;
   }
 
   RestoreScreenRect(console, kBox.top, kBox.left, kBox.bottom, kBox.right, 0, saved);

@@ -41,7 +41,7 @@ struct ProgramFile {
 // carried out (a program that cannot be started or died by a signal, a broken
 // line, a missing label or redirection file). Otherwise it ends with the
 // errorlevel standing at the end.
-constexpr int kInterpreterFailed = 127;
+constexpr int kInterpreterFailed = kCommandNotCarriedOut;
 
 // Runs one command line the way the board's batch files need: "@Echo Off",
 // "Echo" text with ">" or ">>", "If ErrorLevel N command", "Goto", ":label",
