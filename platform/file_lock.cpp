@@ -21,12 +21,17 @@ HostStatus TryLockRecords(int fd) {
   lock.l_start = 0;
   lock.l_len = 0;
 #ifdef F_OFD_SETLK
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return {};
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return {};
+    if (errno != EINTR) break;
+  }
   if (errno != EINVAL) return HostError::FromErrno();
   lock.l_pid = 0;
 #endif
-  if (fcntl(fd, F_SETLK, &lock) == 0) return {};
-  return HostError::FromErrno();
+  for (;;) {
+    if (fcntl(fd, F_SETLK, &lock) == 0) return {};
+    if (errno != EINTR) return HostError::FromErrno();
+  }
 }
 
 }  // namespace korvelin

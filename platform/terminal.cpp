@@ -50,7 +50,9 @@ void RestoreTerminal() {
   if (g_restore.screen_in_use.exchange(false)) WriteAll(g_restore.output_fd, g_restore.leave, g_restore.leave_size);
 }
 
-constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// A crash (a failed check, a bad access) hands the terminal back too, so the
+// sysop's shell is never left raw with the cursor hidden.
+constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 void OnSignal(int signal_number) {
   const int saved_errno = errno;

@@ -97,8 +97,9 @@ TEST(ConsolePtyTest, AnOutsideProgramGetsTheTerminalAndTheScreenComesBack) {
   EXPECT_EQ(demo->WaitForExit(kDeadlineMs), 7);
 }
 
+// A crash's signal (abort, bad access) restores it too.
 TEST(ConsolePtyTest, SignalsRestoreTheTerminalAndEndTheProgram) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGABRT, SIGSEGV}) {
     auto demo = StartDemo();
     ASSERT_TRUE(demo);
     ::kill(demo->pid(), signal_number);
