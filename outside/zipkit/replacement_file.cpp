@@ -48,8 +48,10 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
 }
 
 ReplacementFile::~ReplacementFile() {
-  fd_.Reset();
+  // Removed while still locked: once the lock goes, the name may already be
+  // another run's new file.
   if (!committed_) (void)RemoveFile(temp_path_);
+  fd_.Reset();
 }
 
 ZipFault ReplacementFile::Commit(uint32_t mode, std::optional<HostFileTime> modified) {
