@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host_io.h"
+
 namespace korvelin {
 namespace {
 
@@ -33,13 +35,7 @@ void RunExitRestorers() {
 void WriteToStandardError(std::string_view line) {
   std::string text(line);
   text += '\n';
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(put));
-  }
+  (void)WriteFully(STDERR_FILENO, text.data(), text.size());
 }
 
 void HostExit(int errorlevel) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_io.h"
 #include "platform/process_exit.h"
 
 namespace korvelin {
@@ -34,20 +35,10 @@ struct RestoreState {
 };
 RestoreState g_restore;
 
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 // Safe to call more than once and from a signal handler.
 void RestoreTerminal() {
   if (g_restore.raw_mode.exchange(false)) ::tcsetattr(g_restore.input_fd, TCSANOW, &g_restore.saved);
-  if (g_restore.screen_in_use.exchange(false)) WriteAll(g_restore.output_fd, g_restore.leave, g_restore.leave_size);
+  if (g_restore.screen_in_use.exchange(false)) (void)WriteFully(g_restore.output_fd, g_restore.leave, g_restore.leave_size);
 }
 
 // A crash (a failed check, a bad access) hands the terminal back too, so the
@@ -59,7 +50,7 @@ void OnSignal(int signal_number) {
   if (g_restore.screen_in_use.load()) {
     // Below the drawn screen, so the shell's prompt does not land inside it.
     static constexpr char kBelowScreen[] = "\x1b[25;1H\r\n";
-    WriteAll(g_restore.output_fd, kBelowScreen, sizeof kBelowScreen - 1);
+    (void)WriteFully(g_restore.output_fd, kBelowScreen, sizeof kBelowScreen - 1);
   }
   RunExitRestorers();
   errno = saved_errno;
@@ -119,7 +110,7 @@ void OnSuspend(int signal_number) {
   if (g_restore.screen_in_use.load()) {
     // Below the drawn screen, so the shell's prompt does not land inside it.
     static constexpr char kBelowScreen[] = "\x1b[25;1H\r\n";
-    WriteAll(g_restore.output_fd, kBelowScreen, sizeof kBelowScreen - 1);
+    (void)WriteFully(g_restore.output_fd, kBelowScreen, sizeof kBelowScreen - 1);
   }
   RestoreTerminal();
   if (ours) g_events.restored_for_stop = true;
