@@ -223,7 +223,9 @@ std::string FailureExtension(const RunSettings& settings, int result) {
   return {};
 }
 
-LevelExpansion ExpandLevel(PipelineContext& context, std::string_view spec, ListMode list_mode) {
+namespace {
+
+LevelExpansion ExpandNames(PipelineContext& context, std::string_view spec, ListMode list_mode) {
   RunSettings& settings = context.settings;
   NestStack& nest = context.nest;
   LevelExpansion level;
@@ -239,13 +241,21 @@ LevelExpansion ExpandLevel(PipelineContext& context, std::string_view spec, List
   if (result == result_code::kNothingAtNestedLevel) {
     level.ended = 0;
   } else if (result != 0) {
-    // With renaming on, only an upload that could not be held ends the
-    // expansion with its own code: it keeps its name, and must not pass.
-    if (IsYes(settings.RenameBadArchives) &&
-        (result == result_code::kNotAnArchive || result == result_code::kZeroByteFile))
-      context.unrenamed_failure = static_cast<int16_t>(result);
     level.ended = static_cast<int16_t>(result);
   }
+  return level;
+}
+
+}  // namespace
+
+LevelExpansion ExpandLevel(PipelineContext& context, std::string_view spec, ListMode list_mode) {
+  LevelExpansion level = ExpandNames(context, spec, list_mode);
+  // With renaming on, a top-level specification ends with a code only when
+  // uploads it names stay unchecked under their own names (a refused name, a
+  // full wildcard array, an upload that could not be held); one that matches
+  // nothing ends with 0. The board goes by names: the run must not pass.
+  if (level.ended && *level.ended != 0 && context.nest.AtTopLevel() && IsYes(context.settings.RenameBadArchives))
+    context.unrenamed_failure = *level.ended;
   return level;
 }
 

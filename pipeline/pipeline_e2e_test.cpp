@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -265,6 +266,51 @@ TEST_F(PipelineRunTest, SixtyArchivesOverflowTheWildcardArray) {
   auto result = Run({"C:\\UP\\*.ZIP"});
   EXPECT_EQ(result.exit_code, 200) << result.output;
   EXPECT_NE(result.output.find("Too Many Files for Wildcard Array!\n  Array Size: 60"), std::string::npos);
+}
+
+// With renaming on the board goes by names: a specification that ends
+// before its uploads were checked (the wildcard array full, a path the name
+// check refuses) leaves them under their own names and must not end with 0.
+TEST_F(PipelineRunTest, ASpecificationLeftUncheckedNeverEndsWithZero) {
+  Configure([](RunSettings& s) {
+    s.ScanArchives = "Y";
+    s.RenameBadArchives = "Y";
+    s.ManagePassFailLog = "Y";
+    s.PassLogFile = "C:\\BBS\\PASS.TXT";
+    s.FailLogFile = "C:\\BBS\\FAIL.TXT";
+  });
+  const std::string zip = MakeZip({{"A.TXT", "a"}});
+  for (int i = 0; i < 60; ++i) Upload("F" + std::to_string(100 + i) + ".ZIP", zip);
+  Upload("SICK.ZIP", MakeZip({{"EICAR.COM", testing::EicarTestText()}}));
+  // Eight directories of eight letters: a path longer than DOS holds.
+  std::string deep = "C/UP";
+  std::string deep_dos = "C:\\UP";
+  for (int i = 0; i < 8; ++i) {
+    deep += "/DIRECTRY";
+    deep_dos += "\\DIRECTRY";
+  }
+  drives_.dir().MakeDir(deep);
+  drives_.dir().WriteFile(deep + "/DEEP.ZIP", MakeZip({{"EICAR.COM", testing::EicarTestText()}}));
+
+  struct Case {
+    std::string spec;
+    const char* message;
+    int errorlevel;
+    std::string kept;
+  };
+  for (const Case& c : {Case{"C:\\UP\\*.ZIP", "Too Many Files for Wildcard Array!", 200, "C/UP/SICK.ZIP"},
+                        Case{deep_dos + "\\DEEP.ZIP", "FileSpec Name Longer Than 8 Characters!", 255,
+                             deep + "/DEEP.ZIP"}}) {
+    std::remove(Host("C/BBS/PASS.TXT").c_str());
+    std::remove(Host("C/BBS/FAIL.TXT").c_str());
+    auto result = Run({c.spec});
+    EXPECT_EQ(result.exit_code, c.errorlevel) << c.spec << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.spec;
+    EXPECT_TRUE(Exists(c.kept)) << c.spec;
+    EXPECT_TRUE(Exists("C/BBS/FAIL.TXT")) << c.spec;
+    EXPECT_FALSE(Exists("C/BBS/PASS.TXT")) << c.spec;
+    EXPECT_FALSE(WorkDirectoryLeft());
+  }
 }
 
 TEST_F(PipelineRunTest, SavedDirectoryListingWithCdLine) {
