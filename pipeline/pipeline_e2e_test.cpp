@@ -78,6 +78,13 @@ std::string ArchiveComment(const std::string& host_path) {
   return out;
 }
 
+// A stored archive whose data no longer matches its CRC.
+std::string DamagedZip() {
+  std::string bytes = MakeZip({{"DATA.TXT", std::string(300, 'd')}}, {}, true);
+  bytes[bytes.find(std::string(300, 'd')) + 10] = 'X';  // the stored data no longer matches its CRC
+  return bytes;
+}
+
 class PipelineRunTest : public ::testing::Test {
  protected:
   void SetUp() override { drives_.dir().WriteFile("SIGS/TEST.NDB", testing::EicarSignatureDatabase()); }
@@ -309,6 +316,46 @@ TEST_F(PipelineRunTest, ASpecificationLeftUncheckedNeverEndsWithZero) {
     EXPECT_TRUE(Exists(c.kept)) << c.spec;
     EXPECT_TRUE(Exists("C/BBS/FAIL.TXT")) << c.spec;
     EXPECT_FALSE(Exists("C/BBS/PASS.TXT")) << c.spec;
+    EXPECT_FALSE(WorkDirectoryLeft());
+  }
+}
+
+// Several uploads named on one command line: a later one that passes never
+// hides an earlier failure. Every one is still checked, and the run ends
+// with the first failure's errorlevel and a fail report.
+TEST_F(PipelineRunTest, AnEarlierFailureIsNotOverwrittenByALaterPass) {
+  Configure([](RunSettings& s) {
+    s.ScanArchives = "Y";
+    s.RenameBadArchives = "N";
+    s.ManagePassFailLog = "Y";
+    s.PassLogFile = "C:\\BBS\\PASS.TXT";
+    s.FailLogFile = "C:\\BBS\\FAIL.TXT";
+  });
+  const std::string good = MakeZip({{"README.TXT", "hello\r\n"}});
+  const std::string sick = MakeZip({{"EICAR.COM", testing::EicarTestText()}});
+  const std::string damaged = DamagedZip();
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> uploads;
+    int errorlevel;
+  };
+  for (const Case& c : {Case{{{"SICK.ZIP", sick}, {"GOOD.ZIP", good}}, 10},
+                        Case{{{"BAD.ZIP", damaged}, {"SICK.ZIP", sick}, {"GOOD.ZIP", good}}, 20},
+                        Case{{{"GOOD.ZIP", good}, {"SICK.ZIP", sick}}, 10}}) {
+    std::remove(Host("C/BBS/PASS.TXT").c_str());
+    std::remove(Host("C/BBS/FAIL.TXT").c_str());
+    std::remove(Host("C/BBS/NODE-0.LOG").c_str());
+    std::vector<std::string> specs;
+    for (const auto& [name, bytes] : c.uploads) {
+      Upload(name, bytes);
+      specs.push_back("C:\\UP\\" + name);
+    }
+    auto result = Run(specs);
+    const std::string first = c.uploads.front().first;
+    EXPECT_EQ(result.exit_code, c.errorlevel) << first << "\n" << result.output;
+    EXPECT_TRUE(Exists("C/BBS/FAIL.TXT")) << first;
+    EXPECT_FALSE(Exists("C/BBS/PASS.TXT")) << first;
+    const std::string log = StdLog();
+    for (const auto& upload : c.uploads) EXPECT_NE(log.find(upload.first), std::string::npos) << log;
     EXPECT_FALSE(WorkDirectoryLeft());
   }
 }
@@ -721,12 +768,6 @@ TEST_F(PipelineRunTest, ProgramMembersAreArchivesOnlyWithADirectory) {
 }
 
 // Uploads under long host names, as boards on Linux keep them.
-std::string DamagedZip() {
-  std::string bytes = MakeZip({{"DATA.TXT", std::string(300, 'd')}}, {}, true);
-  bytes[bytes.find(std::string(300, 'd')) + 10] = 'X';  // the stored data no longer matches its CRC
-  return bytes;
-}
-
 TEST_F(PipelineRunTest, LongNamedUploadIsCheckedStampedAndReportedUnderItsHostName) {
   Configure([](RunSettings& s) {
     s.ScanArchives = "Y";
