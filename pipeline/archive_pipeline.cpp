@@ -1,6 +1,7 @@
 #include "pipeline/archive_pipeline.h"
 
 #include "fileio/directory_ops.h"
+#include "fileio/dos_text.h"
 #include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "pipeline/archive_comment.h"
@@ -73,11 +74,16 @@ int16_t CheckExtractedBytes(PipelineContext& context, std::string_view nest_dire
 }
 
 // A failed archive that could not take its failure name would look passed to
-// a board that goes by names: its result is kept for the end of the run.
+// a board that goes by names: its result is kept for the end of the run. So
+// is that of one whose failure extension is blank, which gives no new name.
 void GiveFailureName(PipelineContext& context, const std::string& drive, const std::string& directory,
                      const std::string& archive_name, int result) {
-  const std::string extension = FailureExtension(context.settings, result);
-  if (extension.empty()) return;
+  if (result == 0) return;
+  const std::string extension = RemoveSpaces(FailureExtension(context.settings, result));
+  if (extension.empty()) {
+    context.unrenamed_failure = static_cast<int16_t>(result);
+    return;
+  }
   // The base name from the archive's own name: the path record holds it only
   // when this archive's name check ran (not for one a stop request held).
   const std::string base_name = archive_name.substr(0, archive_name.find('.'));

@@ -602,6 +602,45 @@ TEST_F(PipelineRunTest, AnUploadThatIsNoArchiveIsHeldOrEndsWithItsCode) {
   EXPECT_FALSE(WorkDirectoryLeft());
 }
 
+// A failure extension left blank in the configuration gives a failed upload
+// no new name: it keeps its own, so the run ends with its errorlevel and a
+// fail report, never 0.
+TEST_F(PipelineRunTest, ABlankFailureExtensionNeverLeavesAFailureLookingPassed) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    void (*blank)(RunSettings&);
+    int errorlevel;
+  };
+  const Case cases[] = {
+      {"SICK.ZIP", MakeZip({{"EICAR.COM", testing::EicarTestText()}}), [](RunSettings& s) { s.VirusExtension = ""; },
+       10},
+      {"BAD.ZIP", DamagedZip(), [](RunSettings& s) { s.CorruptExtension = "  "; }, 20},
+      {"JUNK.ZIP", "no archive at all", [](RunSettings& s) { s.HeldExtension = ""; }, 111},
+  };
+  for (const Case& c : cases) {
+    Configure([&c](RunSettings& s) {
+      s.ScanArchives = "Y";
+      s.RenameBadArchives = "Y";
+      s.ManagePassFailLog = "Y";
+      s.PassLogFile = "C:\\BBS\\PASS.TXT";
+      s.FailLogFile = "C:\\BBS\\FAIL.TXT";
+      c.blank(s);
+    });
+    std::remove(Host("C/BBS/PASS.TXT").c_str());
+    std::remove(Host("C/BBS/FAIL.TXT").c_str());
+    Upload(c.name, c.bytes);
+    auto result = Run({std::string("C:\\UP\\") + c.name});
+    EXPECT_EQ(result.exit_code, c.errorlevel) << c.name << "\n" << result.output;
+    EXPECT_EQ(Read(std::string("C/UP/") + c.name), c.bytes) << c.name;
+    EXPECT_TRUE(Exists("C/BBS/FAIL.TXT")) << c.name;
+    EXPECT_FALSE(Exists("C/BBS/PASS.TXT")) << c.name;
+    EXPECT_FALSE(WorkDirectoryLeft());
+  }
+  const auto left = std::distance(fs::directory_iterator(Host("C/UP")), fs::directory_iterator());
+  EXPECT_EQ(left, static_cast<std::ptrdiff_t>(std::size(cases))) << "no upload took a name without extension";
+}
+
 // An uploader's comment is no report: lines that look like a tool's and
 // control sequences never reach the node log or the reports, while the
 // comment itself is carried into the new one unchanged.
