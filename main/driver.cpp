@@ -78,8 +78,8 @@ void EndStage(Program& program, int run_result) {
   program.files.FileDelete(area.ExtendedTempFile);
   DeleteListCopies(program.files, area);
   FinishStandardLog(settings, area.StdLogRecordFile, program.logs, program.files);
-  if (program.work_lock) program.work_lock->Release();
-  if (program.dos.DosRemoveDir(area.WorkDirectory) != 0) {
+  auto remove = [&program, &area] { return program.dos.DosRemoveDir(area.WorkDirectory) == 0; };
+  if (!(program.work_lock ? program.work_lock->RemoveDirectoryAndRelease(remove) : remove())) {
     program.messages.ReportError("Unable to Remove Work Directory!", area.WorkDirectory, 0, 10);
     run_result = result_code::kWorkDirectoryNotRemoved;
   }
