@@ -78,8 +78,8 @@ void EndStage(Program& program, int run_result) {
   program.files.FileDelete(area.ExtendedTempFile);
   DeleteListCopies(program.files, area);
   FinishStandardLog(settings, area.StdLogRecordFile, program.logs, program.files);
-  if (program.work_lock) program.work_lock->Release();
-  if (program.dos.DosRemoveDir(area.WorkDirectory) != 0) {
+  auto remove = [&program, &area] { return program.dos.DosRemoveDir(area.WorkDirectory) == 0; };
+  if (!(program.work_lock ? program.work_lock->RemoveDirectoryAndRelease(remove) : remove())) {
     program.messages.ReportError("Unable to Remove Work Directory!", area.WorkDirectory, 0, 10);
     run_result = result_code::kWorkDirectoryNotRemoved;
   }
@@ -206,7 +206,8 @@ std::unique_ptr<NestStack> CreateNestStackOrEnd(Program& program) {
 }
 
 // Every input specification in turn, through the list files or the archive
-// pipeline. The run's result is that of the last specification.
+// pipeline. The run's result is that of the first specification that failed:
+// a later one that passes must not make the run look passed.
 int ProcessInputSpecs(Program& program) {
   RunSettings& settings = program.settings;
   std::unique_ptr<NestStack> nest = CreateNestStackOrEnd(program);
@@ -236,7 +237,8 @@ int ProcessInputSpecs(Program& program) {
     nest->Level = 1;
     nest->SwapGeneration = 1;
     const bool list_file = !spec.empty() && spec.front() == '@';
-    run_result = list_file ? ProcessListSpec(pipeline, spec) : ProcessArchiveSpec(pipeline, spec);
+    const int spec_result = list_file ? ProcessListSpec(pipeline, spec) : ProcessArchiveSpec(pipeline, spec);
+    if (run_result == 0) run_result = spec_result;
     nest->ClearNestStack();
   }
   if (pipeline.unrenamed_failure != 0) {

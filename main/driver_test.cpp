@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/run_directory.h"
 #include "platform/stop_request.h"
 
 #include "tests/support/fake_reporter.h"
@@ -67,6 +68,26 @@ TEST_F(EndStageTest, AStrayFileGives106) {
         EndStage(program_, 0);
       },
       ::testing::ExitedWithCode(106), "");
+}
+
+// A work directory that cannot be removed (a nest directory the run could
+// not empty) keeps a lock file no one holds, so that a later run's sweep
+// takes it with the caller's content in it.
+TEST_F(EndStageTest, AWorkDirectoryLeftBehindIsLeftToTheSweep) {
+  drives_.dir().WriteFile("C/Ko42/Extended.Tmp", "report\r\n");
+  drives_.dir().WriteFile("C/Ko42/00000001.Chk/EXTRACT.EXE", "the caller's content");
+  EXPECT_EXIT(
+      {
+        messages_.AttachFiles(&files_);
+        program_.work_lock = RunDirectoryLock::Take(drives_.Root('C') + "/Ko42");
+        if (!program_.work_lock) std::_Exit(99);
+        EndStage(program_, 0);
+      },
+      ::testing::ExitedWithCode(106), "");
+  ASSERT_TRUE(drives_.dir().Exists("C/Ko42/00000001.Chk/EXTRACT.EXE"));
+  EXPECT_TRUE(drives_.dir().Exists(std::string("C/Ko42/") + RunDirectoryLock::kFileName));
+  EXPECT_EQ(SweepDeadWorkDirectories(host_, "C:", HostNowSeconds() + 24 * 3600), 1);
+  EXPECT_FALSE(drives_.dir().Exists("C/Ko42"));
 }
 
 // Told to stop (a hang-up), the end stage says so in the logs and the fail

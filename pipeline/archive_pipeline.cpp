@@ -1,6 +1,7 @@
 #include "pipeline/archive_pipeline.h"
 
 #include "fileio/directory_ops.h"
+#include "fileio/dos_text.h"
 #include "fileio/result_codes.h"
 #include "fileio/text_tokens.h"
 #include "pipeline/archive_comment.h"
@@ -73,11 +74,16 @@ int16_t CheckExtractedBytes(PipelineContext& context, std::string_view nest_dire
 }
 
 // A failed archive that could not take its failure name would look passed to
-// a board that goes by names: its result is kept for the end of the run.
+// a board that goes by names: its result is kept for the end of the run. So
+// is that of one whose failure extension is blank, which gives no new name.
 void GiveFailureName(PipelineContext& context, const std::string& drive, const std::string& directory,
                      const std::string& archive_name, int result) {
-  const std::string extension = FailureExtension(context.settings, result);
-  if (extension.empty()) return;
+  if (result == 0) return;
+  const std::string extension = RemoveSpaces(FailureExtension(context.settings, result));
+  if (extension.empty()) {
+    context.unrenamed_failure = static_cast<int16_t>(result);
+    return;
+  }
   // The base name from the archive's own name: the path record holds it only
   // when this archive's name check ran (not for one a stop request held).
   const std::string base_name = archive_name.substr(0, archive_name.find('.'));
@@ -223,7 +229,9 @@ std::string FailureExtension(const RunSettings& settings, int result) {
   return {};
 }
 
-LevelExpansion ExpandLevel(PipelineContext& context, std::string_view spec, ListMode list_mode) {
+namespace {
+
+LevelExpansion ExpandNames(PipelineContext& context, std::string_view spec, ListMode list_mode) {
   RunSettings& settings = context.settings;
   NestStack& nest = context.nest;
   LevelExpansion level;
@@ -239,13 +247,21 @@ LevelExpansion ExpandLevel(PipelineContext& context, std::string_view spec, List
   if (result == result_code::kNothingAtNestedLevel) {
     level.ended = 0;
   } else if (result != 0) {
-    // With renaming on, only an upload that could not be held ends the
-    // expansion with its own code: it keeps its name, and must not pass.
-    if (IsYes(settings.RenameBadArchives) &&
-        (result == result_code::kNotAnArchive || result == result_code::kZeroByteFile))
-      context.unrenamed_failure = static_cast<int16_t>(result);
     level.ended = static_cast<int16_t>(result);
   }
+  return level;
+}
+
+}  // namespace
+
+LevelExpansion ExpandLevel(PipelineContext& context, std::string_view spec, ListMode list_mode) {
+  LevelExpansion level = ExpandNames(context, spec, list_mode);
+  // With renaming on, a top-level specification ends with a code only when
+  // uploads it names stay unchecked under their own names (a refused name, a
+  // full wildcard array, an upload that could not be held); one that matches
+  // nothing ends with 0. The board goes by names: the run must not pass.
+  if (level.ended && *level.ended != 0 && context.nest.AtTopLevel() && IsYes(context.settings.RenameBadArchives))
+    context.unrenamed_failure = *level.ended;
   return level;
 }
 

@@ -185,12 +185,16 @@ int ExpandSpec(NestStack& stack, FileOps& files, std::string_view spec, ListMode
         return result;
       }
       // The whole base piece keeps its length: only the extension changes.
-      // A file that cannot be held keeps its name and must not pass: the
-      // specification ends here with the failure's own code.
-      const LongNameRename long_name = RenameLongNamedUpload(files, folder + found, settings.held_extension);
-      const bool held = long_name == LongNameRename::kRenamed ||
-                        (long_name == LongNameRename::kNotLong &&
-                         RenameFailedArchive(files, drive, directory, found, base, settings.held_extension));
+      // A file that cannot be held (a blank held extension gives no new
+      // name) keeps its name and must not pass: the specification ends here
+      // with the failure's own code.
+      bool held = false;
+      if (!RemoveSpaces(settings.held_extension).empty()) {
+        const LongNameRename long_name = RenameLongNamedUpload(files, folder + found, settings.held_extension);
+        held = long_name == LongNameRename::kRenamed ||
+               (long_name == LongNameRename::kNotLong &&
+                RenameFailedArchive(files, drive, directory, found, base, settings.held_extension));
+      }
       if (!held) {
         count = 0;
         return result;

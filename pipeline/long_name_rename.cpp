@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "fileio/dos_text.h"
-#include "pipeline/long_name_specs.h"
 #include "platform/dos_alias.h"
+#include "platform/dos_error.h"
 
 namespace korvelin {
 namespace {
 
 constexpr size_t kMaxHostName = 255;
 constexpr int kAttempts = 100;
-constexpr int kNameTaken = 80;
 
 }  // namespace
 
@@ -34,10 +33,10 @@ LongNameRename RenameLongNamedUpload(FileOps& files, std::string_view dos_path, 
     target = FailureHostName(host_name, clean_extension, attempt);
     const int code = dos.DosRenameToHostName(dos_path, target);
     if (code == 0) return LongNameRename::kRenamed;
-    if (code != kNameTaken) break;
+    if (code != ToCode(DosError::kFileExists)) break;
   }
   files.reporter().ReportError("Unable to Rename File!",
-                               std::string(dos_path) + " -> " + PrintableHostName(target), 0, 5);
+                               std::string(dos_path) + " -> " + LogSafeText(target), 0, 5);
   return LongNameRename::kFailed;
 }
 

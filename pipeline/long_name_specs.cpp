@@ -1,5 +1,6 @@
 #include "pipeline/long_name_specs.h"
 
+#include "fileio/dos_text.h"
 #include "platform/dos_alias.h"
 #include "platform/dos_name.h"
 #include "tools/tool_runner.h"
@@ -27,19 +28,10 @@ std::string SpecInDosForm(DosServices& dos, std::string_view spec) {
   return form ? *form : std::string(spec);
 }
 
-std::string PrintableHostName(std::string_view host_name) {
-  std::string out(host_name);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return out;
-}
-
 void ReportHostName(FileOps& files, LogHandles& logs, std::string_view dos_path) {
   const std::string host_name = files.dos().DosHostName(dos_path);
   if (!NeedsDosAlias(host_name)) return;
-  files.FileWriteLine(0, logs.ExtLogHandle, ModeLabel("Host") + PrintableHostName(host_name));
+  files.FileWriteLine(0, logs.ExtLogHandle, ModeLabel("Host") + LogSafeText(host_name));
 }
 
 }  // namespace korvelin

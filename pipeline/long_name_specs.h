@@ -21,10 +21,6 @@ bool NeedsDosForm(std::string_view spec);
 // nothing, comes back unchanged, so that the usual messages answer it.
 std::string SpecInDosForm(DosServices& dos, std::string_view spec);
 
-// The host name as a log line may carry it: control characters become '?',
-// so a name cannot end a line or steer a screen.
-std::string PrintableHostName(std::string_view host_name);
-
 // For an upload with a long host name, one line of the run's report names
 // that host name, so the board can match the report to its file; the screen
 // and the logs show the DOS name only.

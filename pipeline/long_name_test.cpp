@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fileio/dos_text.h"
 #include "pipeline/long_name_rename.h"
 #include "pipeline/long_name_specs.h"
 #include "tests/support/pipeline/pipeline_test_bench.h"
@@ -23,7 +24,7 @@ TEST(LongNameSpecsTest, OnlyLongPartsAndSlashesNeedTheDosForm) {
       {"C:\\UP\\COOL*DEMO*.ZIP", false},  // a pattern is matched against DOS names
   };
   for (const auto& [spec, needs] : cases) EXPECT_EQ(NeedsDosForm(spec), needs) << spec;
-  EXPECT_EQ(PrintableHostName("evil\r\n>>ERROR\x1b[2J.zip"), "evil?" "?>>ERROR?[2J.zip");
+  EXPECT_EQ(LogSafeText("evil\r\n>>ERROR\x1b[2J.zip"), "evil?" "?>>ERROR?[2J.zip");
 }
 
 TEST(LongNameRenameTest, FailureExtensionReplacesTheHostExtension) {

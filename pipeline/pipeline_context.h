@@ -33,7 +33,8 @@ struct PipelineContext {
   // What the descent into the current top-level archive has used so far.
   DescentTally tally;
   // The result of the last failed archive that could not be given its
-  // failure name (0: none). The run must end with it, renaming or not.
+  // failure name, or of a top-level specification that ended before its
+  // uploads were checked (0: none). The run must end with it, renaming or not.
   int16_t unrenamed_failure = 0;
 
   FileOps& files() { return tools.files; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -75,6 +76,13 @@ std::string ArchiveComment(const std::string& host_path) {
   std::string out = comment != nullptr ? std::string(comment, static_cast<size_t>(length)) : std::string();
   zip_close(archive);
   return out;
+}
+
+// A stored archive whose data no longer matches its CRC.
+std::string DamagedZip() {
+  std::string bytes = MakeZip({{"DATA.TXT", std::string(300, 'd')}}, {}, true);
+  bytes[bytes.find(std::string(300, 'd')) + 10] = 'X';  // the stored data no longer matches its CRC
+  return bytes;
 }
 
 class PipelineRunTest : public ::testing::Test {
@@ -265,6 +273,91 @@ TEST_F(PipelineRunTest, SixtyArchivesOverflowTheWildcardArray) {
   auto result = Run({"C:\\UP\\*.ZIP"});
   EXPECT_EQ(result.exit_code, 200) << result.output;
   EXPECT_NE(result.output.find("Too Many Files for Wildcard Array!\n  Array Size: 60"), std::string::npos);
+}
+
+// With renaming on the board goes by names: a specification that ends
+// before its uploads were checked (the wildcard array full, a path the name
+// check refuses) leaves them under their own names and must not end with 0.
+TEST_F(PipelineRunTest, ASpecificationLeftUncheckedNeverEndsWithZero) {
+  Configure([](RunSettings& s) {
+    s.ScanArchives = "Y";
+    s.RenameBadArchives = "Y";
+    s.ManagePassFailLog = "Y";
+    s.PassLogFile = "C:\\BBS\\PASS.TXT";
+    s.FailLogFile = "C:\\BBS\\FAIL.TXT";
+  });
+  const std::string zip = MakeZip({{"A.TXT", "a"}});
+  for (int i = 0; i < 60; ++i) Upload("F" + std::to_string(100 + i) + ".ZIP", zip);
+  Upload("SICK.ZIP", MakeZip({{"EICAR.COM", testing::EicarTestText()}}));
+  // Eight directories of eight letters: a path longer than DOS holds.
+  std::string deep = "C/UP";
+  std::string deep_dos = "C:\\UP";
+  for (int i = 0; i < 8; ++i) {
+    deep += "/DIRECTRY";
+    deep_dos += "\\DIRECTRY";
+  }
+  drives_.dir().MakeDir(deep);
+  drives_.dir().WriteFile(deep + "/DEEP.ZIP", MakeZip({{"EICAR.COM", testing::EicarTestText()}}));
+
+  struct Case {
+    std::string spec;
+    const char* message;
+    int errorlevel;
+    std::string kept;
+  };
+  for (const Case& c : {Case{"C:\\UP\\*.ZIP", "Too Many Files for Wildcard Array!", 200, "C/UP/SICK.ZIP"},
+                        Case{deep_dos + "\\DEEP.ZIP", "FileSpec Name Longer Than 8 Characters!", 255,
+                             deep + "/DEEP.ZIP"}}) {
+    std::remove(Host("C/BBS/PASS.TXT").c_str());
+    std::remove(Host("C/BBS/FAIL.TXT").c_str());
+    auto result = Run({c.spec});
+    EXPECT_EQ(result.exit_code, c.errorlevel) << c.spec << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.spec;
+    EXPECT_TRUE(Exists(c.kept)) << c.spec;
+    EXPECT_TRUE(Exists("C/BBS/FAIL.TXT")) << c.spec;
+    EXPECT_FALSE(Exists("C/BBS/PASS.TXT")) << c.spec;
+    EXPECT_FALSE(WorkDirectoryLeft());
+  }
+}
+
+// Several uploads named on one command line: a later one that passes never
+// hides an earlier failure. Every one is still checked, and the run ends
+// with the first failure's errorlevel and a fail report.
+TEST_F(PipelineRunTest, AnEarlierFailureIsNotOverwrittenByALaterPass) {
+  Configure([](RunSettings& s) {
+    s.ScanArchives = "Y";
+    s.RenameBadArchives = "N";
+    s.ManagePassFailLog = "Y";
+    s.PassLogFile = "C:\\BBS\\PASS.TXT";
+    s.FailLogFile = "C:\\BBS\\FAIL.TXT";
+  });
+  const std::string good = MakeZip({{"README.TXT", "hello\r\n"}});
+  const std::string sick = MakeZip({{"EICAR.COM", testing::EicarTestText()}});
+  const std::string damaged = DamagedZip();
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> uploads;
+    int errorlevel;
+  };
+  for (const Case& c : {Case{{{"SICK.ZIP", sick}, {"GOOD.ZIP", good}}, 10},
+                        Case{{{"BAD.ZIP", damaged}, {"SICK.ZIP", sick}, {"GOOD.ZIP", good}}, 20},
+                        Case{{{"GOOD.ZIP", good}, {"SICK.ZIP", sick}}, 10}}) {
+    std::remove(Host("C/BBS/PASS.TXT").c_str());
+    std::remove(Host("C/BBS/FAIL.TXT").c_str());
+    std::remove(Host("C/BBS/NODE-0.LOG").c_str());
+    std::vector<std::string> specs;
+    for (const auto& [name, bytes] : c.uploads) {
+      Upload(name, bytes);
+      specs.push_back("C:\\UP\\" + name);
+    }
+    auto result = Run(specs);
+    const std::string first = c.uploads.front().first;
+    EXPECT_EQ(result.exit_code, c.errorlevel) << first << "\n" << result.output;
+    EXPECT_TRUE(Exists("C/BBS/FAIL.TXT")) << first;
+    EXPECT_FALSE(Exists("C/BBS/PASS.TXT")) << first;
+    const std::string log = StdLog();
+    for (const auto& upload : c.uploads) EXPECT_NE(log.find(upload.first), std::string::npos) << log;
+    EXPECT_FALSE(WorkDirectoryLeft());
+  }
 }
 
 TEST_F(PipelineRunTest, SavedDirectoryListingWithCdLine) {
@@ -509,6 +602,45 @@ TEST_F(PipelineRunTest, AnUploadThatIsNoArchiveIsHeldOrEndsWithItsCode) {
   EXPECT_FALSE(WorkDirectoryLeft());
 }
 
+// A failure extension left blank in the configuration gives a failed upload
+// no new name: it keeps its own, so the run ends with its errorlevel and a
+// fail report, never 0.
+TEST_F(PipelineRunTest, ABlankFailureExtensionNeverLeavesAFailureLookingPassed) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    void (*blank)(RunSettings&);
+    int errorlevel;
+  };
+  const Case cases[] = {
+      {"SICK.ZIP", MakeZip({{"EICAR.COM", testing::EicarTestText()}}), [](RunSettings& s) { s.VirusExtension = ""; },
+       10},
+      {"BAD.ZIP", DamagedZip(), [](RunSettings& s) { s.CorruptExtension = "  "; }, 20},
+      {"JUNK.ZIP", "no archive at all", [](RunSettings& s) { s.HeldExtension = ""; }, 111},
+  };
+  for (const Case& c : cases) {
+    Configure([&c](RunSettings& s) {
+      s.ScanArchives = "Y";
+      s.RenameBadArchives = "Y";
+      s.ManagePassFailLog = "Y";
+      s.PassLogFile = "C:\\BBS\\PASS.TXT";
+      s.FailLogFile = "C:\\BBS\\FAIL.TXT";
+      c.blank(s);
+    });
+    std::remove(Host("C/BBS/PASS.TXT").c_str());
+    std::remove(Host("C/BBS/FAIL.TXT").c_str());
+    Upload(c.name, c.bytes);
+    auto result = Run({std::string("C:\\UP\\") + c.name});
+    EXPECT_EQ(result.exit_code, c.errorlevel) << c.name << "\n" << result.output;
+    EXPECT_EQ(Read(std::string("C/UP/") + c.name), c.bytes) << c.name;
+    EXPECT_TRUE(Exists("C/BBS/FAIL.TXT")) << c.name;
+    EXPECT_FALSE(Exists("C/BBS/PASS.TXT")) << c.name;
+    EXPECT_FALSE(WorkDirectoryLeft());
+  }
+  const auto left = std::distance(fs::directory_iterator(Host("C/UP")), fs::directory_iterator());
+  EXPECT_EQ(left, static_cast<std::ptrdiff_t>(std::size(cases))) << "no upload took a name without extension";
+}
+
 // An uploader's comment is no report: lines that look like a tool's and
 // control sequences never reach the node log or the reports, while the
 // comment itself is carried into the new one unchanged.
@@ -675,12 +807,6 @@ TEST_F(PipelineRunTest, ProgramMembersAreArchivesOnlyWithADirectory) {
 }
 
 // Uploads under long host names, as boards on Linux keep them.
-std::string DamagedZip() {
-  std::string bytes = MakeZip({{"DATA.TXT", std::string(300, 'd')}}, {}, true);
-  bytes[bytes.find(std::string(300, 'd')) + 10] = 'X';  // the stored data no longer matches its CRC
-  return bytes;
-}
-
 TEST_F(PipelineRunTest, LongNamedUploadIsCheckedStampedAndReportedUnderItsHostName) {
   Configure([](RunSettings& s) {
     s.ScanArchives = "Y";

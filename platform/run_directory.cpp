@@ -160,6 +160,18 @@ void RunDirectoryLock::Release() {
   fd_.Reset();
 }
 
+bool RunDirectoryLock::RemoveDirectoryAndRelease(const std::function<bool()>& remove_directory) {
+  if (!fd_.valid()) return remove_directory();
+  (void)RemoveFile(path_);
+  const bool removed = remove_directory();
+  // Without a lock file no sweep would ever take the directory: one goes
+  // back, unlocked once this lock goes. A sweep that looks meanwhile finds
+  // none, or a directory changed just now, and leaves it alone.
+  if (!removed) (void)CreateNewFile(path_, FileAccess::kReadWrite, 0600);
+  fd_.Reset();
+  return removed;
+}
+
 std::vector<std::string> SweepStaleWorkDirectories(const std::string& host_root, const WorkDirectoryShape& shape,
                                                    int64_t now_seconds, int64_t min_age_seconds) {
   std::vector<std::string> removed;

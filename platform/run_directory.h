@@ -32,6 +32,12 @@ class RunDirectoryLock {
   // be removed. Safe to call more than once.
   void Release();
 
+  // The end of the run: removes the lock file and then the directory, through
+  // `remove_directory` (true when it went), and lets go of the lock. When the
+  // directory stays, its lock file is put back, unlocked, so that a later
+  // run's sweep takes it. Returns what `remove_directory` did.
+  [[nodiscard]] bool RemoveDirectoryAndRelease(const std::function<bool()>& remove_directory);
+
  private:
   RunDirectoryLock(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   std::string path_;
