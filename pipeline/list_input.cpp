@@ -40,9 +40,15 @@ void WriteWorkingList(PipelineContext& context, const LevelExpansion& level, con
   files.FileClose(out);
 }
 
+// "\FILES\NEW\" as a directory to change into: no backslash at the end but the root's.
+std::string DirectoryToEnter(std::string directory) {
+  if (directory.size() > 1 && directory.back() == '\\') directory.pop_back();
+  return directory;
+}
+
 // Runs each entry of the working list as a specification of its own, in the
-// directory the last marker named; the first that fails ends the list. The
-// working list is deleted afterwards.
+// directory the last marker named; the first entry or marker that fails ends
+// the list. The working list is deleted afterwards.
 int16_t ProcessWorkingList(PipelineContext& context, const LevelExpansion& level, const std::string& work_list) {
   FileOps& files = context.files();
   DosServices& dos = context.dos;
@@ -63,10 +69,13 @@ int16_t ProcessWorkingList(PipelineContext& context, const LevelExpansion& level
       std::string new_drive;
       std::string new_directory;
       result = CheckSpecName(context.nest, dos, reporter, target, new_drive, new_directory);
-      if (result == 0) {
-        marker_drive = new_drive;
-        marker_directory = new_directory;
-      }
+      // A directory that leads nowhere has been named on screen; the uploads
+      // listed under it are never looked for (and stamped) in the current one:
+      // the list ends here, as with an entry that fails.
+      if (result == 0 && dos.DosChangeDir(DirectoryToEnter(new_directory)) != 0) result = result_code::kNotChecked;
+      if (result != 0) break;
+      marker_drive = new_drive;
+      marker_directory = new_directory;
       continue;
     }
     result = ProcessArchiveSpec(context, line);

@@ -385,6 +385,20 @@ TEST_F(PipelineRunTest, SavedDirectoryListingWithCdLine) {
   }
 }
 
+// A directory line of a list that leads nowhere ends the list with its code:
+// the uploads listed under it are never looked for somewhere else, and the
+// run never ends as if they had passed.
+TEST_F(PipelineRunTest, ListDirectoryLineThatLeadsNowhereEndsTheList) {
+  Configure([](RunSettings& s) { s.RenameBadArchives = "N"; });
+  drives_.dir().WriteFile("C/BBS/GOOD.ZIP", MakeZip({{"A.TXT", "a"}}));
+  drives_.dir().WriteFile("C/BBS/UPLOADS.LST", "CD \\FILES\\GONE\r\nGOOD.ZIP\r\n");
+  auto result = Run({"@C:\\BBS\\UPLOADS.LST"});
+  EXPECT_NE(result.exit_code, 0) << result.output;
+  EXPECT_EQ(StdLog().find("GOOD.ZIP"), std::string::npos) << "checked in the list's own directory instead";
+  EXPECT_FALSE(Exists("C/BBS/PASS.TXT"));
+  EXPECT_FALSE(WorkDirectoryLeft());
+}
+
 TEST_F(PipelineRunTest, QuinesEndQuicklyAndFail) {
   const auto corpus = testing::SharedCorpusDir("public");
   if (!corpus) GTEST_SKIP() << "the shared corpus is not here (KORVELIN_SHARED_CORPUS)";
