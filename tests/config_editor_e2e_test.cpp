@@ -86,7 +86,7 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
   ASSERT_TRUE(run->WaitFor([](const TerminalModel& s) { return Clock(s)[2] == ':' && Clock(s)[5] == ':'; },
                            kDeadlineMs));
   const std::string first = Clock(screen);
-  EXPECT_TRUE(run->WaitFor([&](const TerminalModel& s) { return Clock(s) != first; }, 3000))
+  EXPECT_TRUE(run->WaitFor([&](const TerminalModel& s) { return Clock(s) != first; }, kDeadlineMs))
       << "clock stays at " << first;
 
   run->Send(kEnter);
