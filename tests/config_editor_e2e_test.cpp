@@ -17,7 +17,9 @@
 namespace korvelin {
 namespace {
 
+using testing::ExpectAt;
 using testing::ExpectAttribute;
+using testing::ExpectInRow;
 using testing::ExpectOnScreen;
 using testing::PtyHarness;
 using testing::TerminalModel;
@@ -68,7 +70,7 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
   ASSERT_TRUE(run);
   ExpectOnScreen(*run, "Unable To Access Configuration File!");
   const TerminalModel& screen = run->screen();
-  EXPECT_NE(screen.RowText(19).find("Please Verify Path and Filename (Enter)=Create:"), std::string::npos);
+  ExpectInRow(*run, 19, "Please Verify Path and Filename (Enter)=Create:");
   // The path in the field, once the field is drawn.
   EXPECT_TRUE(run->WaitFor(
       [](const TerminalModel& s) { return s.RowText(20).substr(13, 15) == "C:\\BBS\\KORV.CFG" && s.cell(20, 14).attribute == 0x30; },
@@ -80,7 +82,7 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
   EXPECT_TRUE(drives_.dir().Exists("C/BBS/KORV.CFG"));
   EXPECT_EQ(ConfigText().rfind("Korvelin V6.6\r\n", 0), 0u);
   ExpectOnScreen(*run, "   Command Line Parameters   ");
-  EXPECT_NE(screen.RowText(2).find("Korvelin V6.6 Configuration"), std::string::npos);
+  ExpectInRow(*run, 2, "Korvelin V6.6 Configuration");
   ExpectAttribute(*run, 12, 26, 0x30);  // the bar on Options
   // The clock on row 24 moves on from one second to the next.
   ASSERT_TRUE(run->WaitFor([](const TerminalModel& s) { return Clock(s)[2] == ':' && Clock(s)[5] == ':'; },
@@ -92,20 +94,20 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
   run->Send(kEnter);
   ExpectOnScreen(*run, "Options Menu");
   ExpectOnScreen(*run, "Zip Wildcard Array Size : 60");
-  EXPECT_EQ(screen.RowText(5).substr(4, 27), "Unzip/Temp Files Drive  : C");
-  EXPECT_EQ(screen.RowText(16).substr(4, 32), "McAfee Assoc. SCAN Ver  : 0.0V00");
-  EXPECT_EQ(screen.RowText(19).substr(4, 23), "Identification Tagline?");
-  EXPECT_EQ(screen.RowText(20).substr(4, 15), "Generic Tagline");
-  EXPECT_EQ(screen.RowText(14).substr(39, 28), "Zip Wildcard Array Size : 60");
-  EXPECT_EQ(screen.cell(5, 5).attribute, 0x03);
+  ExpectAt(*run, 5, 5, "Unzip/Temp Files Drive  : C");
+  ExpectAt(*run, 16, 5, "McAfee Assoc. SCAN Ver  : 0.0V00");
+  ExpectAt(*run, 19, 5, "Identification Tagline?");
+  ExpectAt(*run, 20, 5, "Generic Tagline");
+  ExpectAt(*run, 14, 40, "Zip Wildcard Array Size : 60");
+  ExpectAttribute(*run, 5, 5, 0x03);
   ExpectAttribute(*run, 5, 31, 0x30);  // the first field being edited
 
   run->Send(kPgDn);
   ExpectOnScreen(*run, "File Location Menu");
-  EXPECT_EQ(screen.RowText(14).substr(4, 45), "Archive Comment File    : C:\\BBS\\KORVELIN.CMT");
+  ExpectAt(*run, 14, 5, "Archive Comment File    : C:\\BBS\\KORVELIN.CMT");
   run->Send(kPgDn);
   ExpectOnScreen(*run, "Command Line Parameters Menu");
-  EXPECT_EQ(screen.RowText(11).substr(4, 58), "McAfee Associates SCAN  : /a /nobreak /nomem /nopause /sub");
+  ExpectAt(*run, 11, 5, "McAfee Associates SCAN  : /a /nobreak /nomem /nopause /sub");
   run->Send(kPgDn);  // the ring goes on to Options
   ExpectOnScreen(*run, "Options Menu");
 
@@ -117,7 +119,7 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
   run->Send("N");
   run->Send(kEnter);
   EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
-  EXPECT_TRUE(screen.Contains("Exiting with Errorlevel 0.")) << screen.Dump();
+  ExpectOnScreen(*run, "Exiting with Errorlevel 0.");
   EXPECT_EQ(ConfigText(), created);
 }
 

@@ -39,6 +39,21 @@ inline void ExpectAttribute(PtyHarness& run, int row, int column, uint8_t attrib
       << "row " << row << " column " << column << "\n" << run.screen().Dump();
 }
 
+// Waits until the row shows the text from the column on (both from 1).
+inline void ExpectAt(PtyHarness& run, int row, int column, std::string_view text) {
+  EXPECT_TRUE(run.WaitFor(
+      [&](const TerminalModel& s) { return s.RowText(row).compare(column - 1, text.size(), text) == 0; },
+      kScreenDeadlineMs))
+      << "waiting for " << text << " in row " << row << " from column " << column << "\n" << run.screen().Dump();
+}
+
+// Waits until the row shows the text somewhere.
+inline void ExpectInRow(PtyHarness& run, int row, std::string_view text) {
+  EXPECT_TRUE(run.WaitFor([&](const TerminalModel& s) { return s.RowText(row).find(text) != std::string::npos; },
+                          kScreenDeadlineMs))
+      << "waiting for " << text << " in row " << row << "\n" << run.screen().Dump();
+}
+
 // The first screen, replayed from everything the terminal has received so
 // far (at its present size), that meets the condition; none yet. For a state
 // the program leaves by itself after a while, such as a message box that
