@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/run_settings.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_expect.h"
 #include "tests/support/pty_harness.h"
@@ -21,6 +23,8 @@ using testing::ExpectAt;
 using testing::ExpectAttribute;
 using testing::ExpectInRow;
 using testing::ExpectOnScreen;
+using testing::LeaveEditorWithoutSaving;
+using testing::OpenFileLocationField;
 using testing::PtyHarness;
 using testing::TerminalModel;
 using namespace testing::keys;
@@ -31,7 +35,7 @@ const std::string kProgram = testing::BuiltProgram();
 class ConfigEditorE2eTest : public ::testing::Test {
  protected:
   std::unique_ptr<PtyHarness> StartEditor(std::vector<std::string> argv = {kProgram, "/CONFIG",
-                                                                          "/CC:\\BBS\\KORV.CFG"}) {
+                                                                          "/CC:\\BBS\\TEST.CFG"}) {
     testing::PtyOptions options;
     options.argv = std::move(argv);
     options.environment = run_.Environment("", "");
@@ -43,21 +47,10 @@ class ConfigEditorE2eTest : public ::testing::Test {
     return harness;
   }
 
-  // Makes the file through the editor's own missing-file prompt, leaving without saving.
-  void CreateWithDefaults() {
-    auto run = StartEditor();
-    ASSERT_TRUE(run);
-    ExpectOnScreen(*run, "Unable To Access Configuration File!");
-    run->Send(kEnter);
-    ExpectOnScreen(*run, "Main Menu");
-    run->Send(kEsc);
-    ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)? Y");
-    run->Send("N");
-    run->Send(kEnter);
-    EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
-  }
+  // C:\BBS\TEST.CFG with the defaults, changed by `edit`.
+  void Configure(const std::function<void(RunSettings&)>& edit = {}) { ASSERT_TRUE(run_.Configure(edit)); }
 
-  std::string ConfigText() const { return drives_.dir().ReadFile("C/BBS/KORV.CFG"); }
+  std::string ConfigText() const { return drives_.dir().ReadFile("C/BBS/TEST.CFG"); }
 
   testing::WholeRun run_{"C"};
   const testing::TempDrives& drives_ = run_.drives();
@@ -73,13 +66,13 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
   ExpectInRow(*run, 19, "Please Verify Path and Filename (Enter)=Create:");
   // The path in the field, once the field is drawn.
   EXPECT_TRUE(run->WaitFor(
-      [](const TerminalModel& s) { return s.RowText(20).substr(13, 15) == "C:\\BBS\\KORV.CFG" && s.cell(20, 14).attribute == 0x30; },
+      [](const TerminalModel& s) { return s.RowText(20).substr(13, 15) == "C:\\BBS\\TEST.CFG" && s.cell(20, 14).attribute == 0x30; },
       kDeadlineMs))
       << screen.Dump();
   run->Send(kEnter);
 
   ExpectOnScreen(*run, "Main Menu");
-  EXPECT_TRUE(drives_.dir().Exists("C/BBS/KORV.CFG"));
+  EXPECT_TRUE(drives_.dir().Exists("C/BBS/TEST.CFG"));
   EXPECT_EQ(ConfigText().rfind("Korvelin V6.6\r\n", 0), 0u);
   ExpectOnScreen(*run, "   Command Line Parameters   ");
   ExpectInRow(*run, 2, "Korvelin V6.6 Configuration");
@@ -124,7 +117,7 @@ TEST_F(ConfigEditorE2eTest, MissingFileMenusAndRunningClock) {
 }
 
 TEST_F(ConfigEditorE2eTest, EditedValueIsSavedAndReadBack) {
-  CreateWithDefaults();
+  Configure();
   auto run = StartEditor();
   ASSERT_TRUE(run);
   ExpectOnScreen(*run, "Main Menu");
@@ -160,7 +153,6 @@ TEST_F(ConfigEditorE2eTest, EditedValueIsSavedAndReadBack) {
 }
 
 TEST_F(ConfigEditorE2eTest, F2HandsTheTerminalToTheTextEditor) {
-  CreateWithDefaults();
   // A stand-in text editor: notes its argument and the terminal's modes, and
   // takes a while, during which nothing else may draw on the terminal.
   const std::string marker = drives_.Root('C') + "/editor.out";
@@ -172,21 +164,12 @@ TEST_F(ConfigEditorE2eTest, F2HandsTheTerminalToTheTextEditor) {
                           "sleep 1.5\n"
                           "printf 'EDITOR DONE\\n'\n");
   ASSERT_EQ(chmod(drives_.dir().Host("C/BIN/FAKEED").c_str(), 0755), 0);
-  std::string text = ConfigText();
-  const std::string old_editor = "C:\\QEDIT\\Q.EXE\r\n";
-  ASSERT_NE(text.find(old_editor), std::string::npos);
-  text.replace(text.find(old_editor), old_editor.size(), "C:\\BIN\\FAKEED\r\n");
-  drives_.dir().WriteFile("C/BBS/KORV.CFG", text);
+  Configure([](RunSettings& s) { s.EditorPath = "C:\\BIN\\FAKEED"; });
   drives_.dir().WriteFile("C/BBS/KORVELIN.CMT", "A comment\r\n");
 
   auto run = StartEditor();
   ASSERT_TRUE(run);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kDown);
-  run->Send(kEnter);
-  ExpectOnScreen(*run, "File Location Menu");
-  for (int i = 0; i < 6; ++i) run->Send(kDown);
-  ExpectOnScreen(*run, "Press F2 to Edit File");
+  OpenFileLocationField(*run, 6);
   run->Send(kF2);
   // Looked for in what the terminal received: the menu may be redrawn over the
   // editor's last line before the screen is looked at.
@@ -208,25 +191,19 @@ TEST_F(ConfigEditorE2eTest, F2HandsTheTerminalToTheTextEditor) {
   EXPECT_NE(noted.find(" icanon"), std::string::npos) << noted;  // the terminal in its own modes
   EXPECT_NE(noted.find(" echo"), std::string::npos) << noted;
 
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
-  run->Send("n");
-  run->Send(kEnter);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  LeaveEditorWithoutSaving(*run);
 }
 
 // Keys from a file, the screen on the terminal: once the keys are used up no
 // key can ever come, and the editor must end (with 0, without saving) instead
 // of waiting for ever.
 TEST_F(ConfigEditorE2eTest, EndOfInputEndsTheEditorWithoutSaving) {
-  CreateWithDefaults();
+  Configure();
   const std::string before = ConfigText();
   for (const char* keys : {"", "\r", "\rd\x1b[B7"}) {
     drives_.dir().WriteFile("keys.in", keys);
     auto run = StartEditor({"/bin/sh", "-c", "exec \"$0\" \"$@\" < '" + drives_.dir().Host("keys.in") + "'", kProgram,
-                            "/CONFIG", "/CC:\\BBS\\KORV.CFG"});
+                            "/CONFIG", "/CC:\\BBS\\TEST.CFG"});
     ASSERT_TRUE(run);
     EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0) << "the editor still waits for keys after its input ended: " << keys;
     EXPECT_EQ(ConfigText(), before) << keys;
@@ -237,41 +214,25 @@ TEST_F(ConfigEditorE2eTest, EndOfInputEndsTheEditorWithoutSaving) {
 // Standard output redirected: the editor draws on the controlling terminal
 // and takes its keys from there.
 TEST_F(ConfigEditorE2eTest, RedirectedOutputDrawsOnTheControllingTerminal) {
-  CreateWithDefaults();
   // The text editor of F2 gets that terminal too, not the redirected file.
   drives_.dir().WriteFile("C/BIN/TTYED",
                           "#!/bin/sh\n"
                           "if [ -t 0 ] && [ -t 1 ]; then echo 'EDITOR ON THE TERMINAL'; else echo 'EDITOR ELSEWHERE'; fi\n");
   ASSERT_EQ(chmod(drives_.dir().Host("C/BIN/TTYED").c_str(), 0755), 0);
-  std::string text = ConfigText();
-  const std::string old_editor = "C:\\QEDIT\\Q.EXE\r\n";
-  ASSERT_NE(text.find(old_editor), std::string::npos);
-  text.replace(text.find(old_editor), old_editor.size(), "C:\\BIN\\TTYED\r\n");
-  drives_.dir().WriteFile("C/BBS/KORV.CFG", text);
+  Configure([](RunSettings& s) { s.EditorPath = "C:\\BIN\\TTYED"; });
 
   const std::string redirected = drives_.dir().Host("screen.out");
   auto run = StartEditor({"/bin/sh", "-c", "exec \"$0\" \"$@\" > '" + redirected + "'", kProgram, "/CONFIG",
-                          "/CC:\\BBS\\KORV.CFG"});
+                          "/CC:\\BBS\\TEST.CFG"});
   ASSERT_TRUE(run);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kDown);
-  run->Send(kEnter);
-  ExpectOnScreen(*run, "File Location Menu");
-  for (int i = 0; i < 6; ++i) run->Send(kDown);
-  ExpectOnScreen(*run, "Press F2 to Edit File");
+  OpenFileLocationField(*run, 6);
   run->Send(kF2);
   EXPECT_TRUE(run->WaitFor(
       [&run](const TerminalModel&) { return run->output().find("EDITOR ON THE TERMINAL") != std::string::npos; },
       kDeadlineMs))
       << run->output();
   ExpectAttribute(*run, 14, 31, 0x30);  // back in the field
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
-  run->Send("n");
-  run->Send(kEnter);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  LeaveEditorWithoutSaving(*run);
   ExpectOnScreen(*run, "Exiting with Errorlevel 0.");
   const std::string file = drives_.dir().ReadFile("screen.out");
   EXPECT_EQ(file.find('\x1b'), std::string::npos) << "nothing drawn into the file";
@@ -280,10 +241,10 @@ TEST_F(ConfigEditorE2eTest, RedirectedOutputDrawsOnTheControllingTerminal) {
 
 // No terminal anywhere: the editor says so and ends at once.
 TEST_F(ConfigEditorE2eTest, WithoutATerminalTheEditorEndsAtOnce) {
-  CreateWithDefaults();
+  Configure();
   const std::string before = ConfigText();
   const testing::ProgramResult result =
-      testing::RunProgramToEnd({kProgram, "/CONFIG", "/CC:\\BBS\\KORV.CFG"},
+      testing::RunProgramToEnd({kProgram, "/CONFIG", "/CC:\\BBS\\TEST.CFG"},
                                run_.Environment("", ""), run_.BoardDir(), "\r\r\r", kDeadlineMs);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 100) << result.output;

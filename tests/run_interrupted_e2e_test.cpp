@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,10 +41,8 @@ std::string StoredZip(const std::string& name, const std::string& data, std::opt
 
 // Gone, or a zombie waiting for its reaper: it runs no more.
 bool Ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t paren = text.rfind(')');
-  return text.empty() || (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z');
+  const char state = testing::ProcessState(pid);
+  return state == '?' || state == 'Z';
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int deadline_ms) {

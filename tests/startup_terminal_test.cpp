@@ -7,12 +7,13 @@
 
 #include "tests/support/pty_expect.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/runs/whole_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvelin {
 namespace {
 
-const std::string kProgram = std::string(KORVELIN_BINARY_DIR) + "/korvelin";
+const std::string kProgram = testing::BuiltProgram();
 constexpr int kDeadlineMs = testing::kScreenDeadlineMs;
 
 std::unique_ptr<testing::PtyHarness> Start(const testing::TempDrives& drives, std::vector<std::string> args) {

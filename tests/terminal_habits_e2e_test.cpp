@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/run_settings.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_expect.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/runs/whole_run.h"
@@ -24,6 +24,11 @@ namespace {
 
 using testing::ExpectAttribute;
 using testing::ExpectOnScreen;
+using testing::LastLine;
+using testing::LeaveEditorWithoutSaving;
+using testing::LeaveMainMenuWithoutSaving;
+using testing::OpenFileLocationField;
+using testing::ProcessState;
 using testing::PtyHarness;
 using testing::PtyOptions;
 using testing::TerminalModel;
@@ -42,28 +47,9 @@ size_t Count(const std::string& text, std::string_view part) {
   return count;
 }
 
-// The state letter of /proc/<pid>/stat: R, S, T (stopped), ...
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
 bool Cooked(const PtyHarness& run) {
   const auto modes = run.Modes();
   return modes && (modes->c_lflag & ICANON) && (modes->c_lflag & ECHO);
-}
-
-// The last line the terminal received that is not empty.
-std::string LastLine(const std::string& output) {
-  std::string text = output;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t cut = text.find_last_of('\n');
-  std::string line = cut == std::string::npos ? text : text.substr(cut + 1);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
 }
 
 class TerminalHabitsTest : public ::testing::Test {
@@ -240,13 +226,7 @@ TEST_F(TerminalHabitsTest, ResizeAndCtrlLRepaintTheEditor) {
   EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.Contains("Options Menu"); }, kDeadlineMs));
   EXPECT_EQ(run->screen().bells(), 0) << "Ctrl-L is no key for the field";
 
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
-  run->Send("n");
-  run->Send(kEnter);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  LeaveEditorWithoutSaving(*run);
 }
 
 // Ctrl-L while an outside program works: the check's whole screen again.
@@ -299,11 +279,7 @@ TEST_F(TerminalHabitsTest, StopAndGoOnInTheEditor) {
   ExpectAttribute(*run, 13, 26, 0x30);  // the bar moved: the arrow was a key, not ^[[B
   EXPECT_FALSE(run->screen().Contains("^[[B"));
 
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
-  run->Send("n");
-  run->Send(kEnter);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  LeaveMainMenuWithoutSaving(*run);
   EXPECT_TRUE(Cooked(*run));
 }
 
@@ -390,12 +366,7 @@ TEST_F(TerminalHabitsTest, F2WithAnEditorThatCannotRunShowsABox) {
   Configure([](RunSettings& s) { s.EditorPath = "C:\\BIN\\NOTEXEC"; });
   auto run = StartEditor();
   ASSERT_TRUE(run);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kDown);
-  run->Send(kEnter);
-  ExpectOnScreen(*run, "File Location Menu");
-  for (int i = 0; i < 4; ++i) run->Send(kDown);
-  ExpectOnScreen(*run, "Press F2 to Edit File");
+  OpenFileLocationField(*run, 4);
   run->Send(kF2);
   // The box closes by itself after a few seconds, so it is looked for in what
   // the terminal received, and left to close: an Esc sent after it had gone
@@ -406,13 +377,7 @@ TEST_F(TerminalHabitsTest, F2WithAnEditorThatCannotRunShowsABox) {
   EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return !s.Contains("Unable to Run Editor!"); }, kDeadlineMs));
   ExpectOnScreen(*run, "File Location Menu");
   ExpectAttribute(*run, 11, 31, 0x30);  // the same field again
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
-  run->Send("n");
-  run->Send(kEnter);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  LeaveEditorWithoutSaving(*run);
 }
 
 }  // namespace

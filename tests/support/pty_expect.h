@@ -54,6 +54,35 @@ inline void ExpectInRow(PtyHarness& run, int row, std::string_view text) {
       << "waiting for " << text << " in row " << row << "\n" << run.screen().Dump();
 }
 
+// The configuration editor's ways through its menus.
+
+// From the main menu to the File Location menu, then `downs` fields down to a
+// file that F2 edits.
+inline void OpenFileLocationField(PtyHarness& run, int downs) {
+  ExpectOnScreen(run, "Main Menu");
+  run.Send(keys::kDown);
+  run.Send(keys::kEnter);
+  ExpectOnScreen(run, "File Location Menu");
+  for (int i = 0; i < downs; ++i) run.Send(keys::kDown);
+  ExpectOnScreen(run, "Press F2 to Edit File");
+}
+
+// From the main menu: Esc, and "n" at the save prompt; the editor ends with 0.
+inline void LeaveMainMenuWithoutSaving(PtyHarness& run) {
+  run.Send(keys::kEsc);
+  ExpectOnScreen(run, "Save Configuration File (Y/N/Q/Esc)?");
+  run.Send("n");
+  run.Send(keys::kEnter);
+  EXPECT_EQ(run.WaitForExit(kScreenDeadlineMs), 0);
+}
+
+// From one of the menus below the main menu: Esc back to it, then as above.
+inline void LeaveEditorWithoutSaving(PtyHarness& run) {
+  run.Send(keys::kEsc);
+  ExpectOnScreen(run, "Main Menu");
+  LeaveMainMenuWithoutSaving(run);
+}
+
 // The first screen, replayed from everything the terminal has received so
 // far (at its present size), that meets the condition; none yet. For a state
 // the program leaves by itself after a while, such as a message box that
