@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "fileio/text_tokens.h"
 #include "tests/support/runs/installation.h"
 #include "tests/support/runs/whole_run.h"
 #include "tests/support/program_run.h"
@@ -23,10 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const testing::Installation& Installed() {
-  static const testing::Installation installation(KORVELIN_BINARY_DIR);
-  return installation;
-}
+using testing::BuiltInstallation;
 
 // How a board learns the verdict.
 enum class Verdict {
@@ -89,12 +87,6 @@ std::string WithLine(const std::string& config, int line, const std::string& val
   return config.substr(0, start) + value + config.substr(end);
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // What one board saw of its two uploads.
 struct BoardOutcome {
   testing::ProgramResult clean;
@@ -123,7 +115,7 @@ class BoardRecipeTest : public ::testing::Test {
 
   Board SetUpBoard(const BoardCase& c) {
     Board b{&c, root_.Host(c.board), "", "", "", {}};
-    const std::string examples = Installed().Examples();
+    const std::string examples = BuiltInstallation().Examples();
     std::string config = ReadFile(examples + "/KORVELIN.CFG");
     std::string add_list = ReadFile(examples + "/KORVEADD.LST");
     std::string drives;
@@ -132,7 +124,7 @@ class BoardRecipeTest : public ::testing::Test {
       // here, and the tools' folder is a drive of its own.
       b.ctrl = b.root + "/BBS";
       b.work = b.root;
-      drives = "C=" + b.root + ";T=" + Installed().Dosbin();
+      drives = "C=" + b.root + ";T=" + BuiltInstallation().Dosbin();
     } else {
       // The default map C=/, so the board's host paths are paths on C:, and
       // a work drive W: for the work directories.
@@ -140,8 +132,8 @@ class BoardRecipeTest : public ::testing::Test {
       b.work = root_.Host(std::string("work-") + c.board);
       drives = "C=/;W=" + b.work;
       const std::string ctrl_dos = "C:" + b.ctrl + "/";
-      config = ReplaceAll(config, "C:\\BBS\\", ctrl_dos);
-      add_list = ReplaceAll(add_list, "C:\\BBS\\", ctrl_dos);
+      ReplaceAll("C:\\BBS\\", ctrl_dos, config);
+      ReplaceAll("C:\\BBS\\", ctrl_dos, add_list);
       config = WithLine(config, 2, "W");  // UnzipDrive
     }
     config = WithLine(config, 4, c.verdict == Verdict::kUploadStillThere ? "Y" : "N");  // RenameBadArchives
@@ -157,7 +149,7 @@ class BoardRecipeTest : public ::testing::Test {
     const std::string scan_db = root_.Host("SIGS/TEST.NDB");
     b.environment = {"PATH=/usr/bin:/bin", "HOME=" + b.root, "LANG=C.UTF-8"};
     if (c.dos_board) {
-      b.program = Installed().Program();
+      b.program = BuiltInstallation().Program();
       b.environment.push_back("KORVELIN_DRIVES=" + drives);
       b.environment.push_back("KORVELIN_SCAN_DB=" + scan_db);
     } else {
@@ -165,7 +157,7 @@ class BoardRecipeTest : public ::testing::Test {
       b.program = b.root + "/bin/korvelin-upload";
       fs::create_directories(b.root + "/bin");
       WriteFile(b.program, "#!/bin/sh\nexport KORVELIN_DRIVES='" + drives + "'\nexport KORVELIN_SCAN_DB=" + scan_db +
-                               "\nexec " + Installed().Program() + " \"$@\"\n");
+                               "\nexec " + BuiltInstallation().Program() + " \"$@\"\n");
       fs::permissions(b.program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     }
     return b;
@@ -178,7 +170,11 @@ class BoardRecipeTest : public ::testing::Test {
     const std::string path =
         c.dos_board ? "C:\\" + std::string(c.upload_dir) + "\\" + upload : "C:" + b.Upload(upload);
     std::vector<std::string> args = {b.program};
-    for (const std::string& arg : c.arguments) args.push_back(ReplaceAll(ReplaceAll(arg, "{cfg}", cfg), "{upload}", path));
+    for (std::string arg : c.arguments) {
+      ReplaceAll("{cfg}", cfg, arg);
+      ReplaceAll("{upload}", path, arg);
+      args.push_back(arg);
+    }
     return args;
   }
 
@@ -200,9 +196,9 @@ class BoardRecipeTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(Installed().ok()) << Installed().log();
+    ASSERT_TRUE(BuiltInstallation().ok()) << BuiltInstallation().log();
     const auto made = testing::RunProgramToEnd(
-        {Installed().Examples() + "/make_samples.py", root_.Host("samples"), root_.Host("SIGS/TEST.NDB")}, {},
+        {BuiltInstallation().Examples() + "/make_samples.py", root_.Host("samples"), root_.Host("SIGS/TEST.NDB")}, {},
         root_.path(), "");
     ASSERT_EQ(made.exit_code, 0) << made.output;
   }

@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 
 const std::string kBinary = KORVELIN_BINARY_DIR;
 
-// One installation for the whole suite: it is only copied files.
-const testing::Installation& Installed() {
-  static const testing::Installation installation(kBinary);
-  return installation;
-}
+using testing::BuiltInstallation;
 
 struct TerminalRun {
   int errorlevel = -1;
@@ -37,15 +33,15 @@ struct TerminalRun {
 class InstalledRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Installed().ok()) << Installed().log();
+    ASSERT_TRUE(BuiltInstallation().ok()) << BuiltInstallation().log();
     drives_.dir().MakeDir("C/BBS/NODE1");
     for (const char* name : {"KORVELIN.CFG", "KORVELIN.CMT", "KORVEDEL.LST", "KORVEADD.LST", "BOARD.NFO",
                              "VIRUSULD.CMT", "VIRUSTST.CMT"}) {
-      fs::copy_file(Installed().Examples() + "/" + name, drives_.dir().Host(std::string("C/BBS/") + name));
+      fs::copy_file(BuiltInstallation().Examples() + "/" + name, drives_.dir().Host(std::string("C/BBS/") + name));
     }
-    fs::copy_file(Installed().Examples() + "/DOOR.SYS", drives_.dir().Host("C/BBS/NODE1/DOOR.SYS"));
+    fs::copy_file(BuiltInstallation().Examples() + "/DOOR.SYS", drives_.dir().Host("C/BBS/NODE1/DOOR.SYS"));
     const auto made = testing::RunProgramToEnd(
-        {Installed().Examples() + "/make_samples.py", drives_.dir().Host("C/UP"),
+        {BuiltInstallation().Examples() + "/make_samples.py", drives_.dir().Host("C/UP"),
          drives_.dir().Host("SIGS/TEST.NDB")},
         {}, drives_.dir().path(), "");
     ASSERT_EQ(made.exit_code, 0) << made.output;
@@ -54,12 +50,12 @@ class InstalledRunTest : public ::testing::Test {
   // One call as the board makes it: in the node's directory beside DOOR.SYS.
   // Every message box is snapshotted and closed with Esc.
   TerminalRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), Installed().Program());
+    args.insert(args.begin(), BuiltInstallation().Program());
     testing::PtyOptions options;
     options.argv = args;
     // A drive map of our own, the tools' folder mapped as a drive of its own;
     // a PATH without the tools: the program adds them itself.
-    options.environment = run_.Environment(Installed().Dosbin(), "/usr/bin:/bin");
+    options.environment = run_.Environment(BuiltInstallation().Dosbin(), "/usr/bin:/bin");
     options.environment.push_back("COMSPEC=");
     options.environment.push_back("KORVELIN_SCAN_DB=" + drives_.dir().Host("SIGS/TEST.NDB"));
     options.working_directory = drives_.dir().Host("C/BBS/NODE1");
@@ -104,10 +100,10 @@ class InstalledRunTest : public ::testing::Test {
 };
 
 TEST(InstalledLayoutTest, HoldsTheProgramAndItsToolsAndNothingOfTheBuildTree) {
-  ASSERT_TRUE(Installed().ok()) << Installed().log();
-  const std::vector<std::string> files = {Installed().Program(), Installed().Dosbin() + "/COMMAND.COM",
-                                          Installed().Dosbin() + "/PKUNZIP.EXE", Installed().Dosbin() + "/PKZIP.EXE",
-                                          Installed().Dosbin() + "/SCAN.EXE", Installed().Examples() + "/make_samples.py"};
+  ASSERT_TRUE(BuiltInstallation().ok()) << BuiltInstallation().log();
+  const std::vector<std::string> files = {BuiltInstallation().Program(), BuiltInstallation().Dosbin() + "/COMMAND.COM",
+                                          BuiltInstallation().Dosbin() + "/PKUNZIP.EXE", BuiltInstallation().Dosbin() + "/PKZIP.EXE",
+                                          BuiltInstallation().Dosbin() + "/SCAN.EXE", BuiltInstallation().Examples() + "/make_samples.py"};
   for (const std::string& file : files) {
     std::error_code ec;
     const auto status = fs::status(file, ec);

@@ -9,9 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,50 +19,30 @@
 #include "tests/support/program_run.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/runs/whole_run.h"
+#include "tests/support/zipkit/zip_builder.h"
 
 namespace korvelin {
 namespace {
 
 constexpr int kDeadlineMs = 20000;
 
-// A stored ZIP archive of one member, made byte by byte.
-std::string StoredZip(const std::string& name, const std::string& data) {
-  auto u16 = [](std::string& out, unsigned v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto u32 = [&](std::string& out, unsigned v) {
-    u16(out, v & 0xFFFF);
-    u16(out, v >> 16);
-  };
-  unsigned crc = 0xFFFFFFFFu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  crc ^= 0xFFFFFFFFu;
-  const auto size = static_cast<unsigned>(data.size());
-  std::string local = "PK\x03\x04";
-  u16(local, 10), u16(local, 0), u16(local, 0), u16(local, 0), u16(local, 0x21);
-  u32(local, crc), u32(local, size), u32(local, size), u16(local, static_cast<unsigned>(name.size())), u16(local, 0);
-  local += name + data;
-  std::string central = "PK\x01\x02";
-  u16(central, 20), u16(central, 10), u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0x21);
-  u32(central, crc), u32(central, size), u32(central, size), u16(central, static_cast<unsigned>(name.size()));
-  u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0), u32(central, 0), u32(central, 0);
-  central += name;
-  std::string end = "PK\x05\x06";
-  u16(end, 0), u16(end, 0), u16(end, 1), u16(end, 1), u32(end, static_cast<unsigned>(central.size()));
-  u32(end, static_cast<unsigned>(local.size())), u16(end, 0);
-  return local + central + end;
+// A stored ZIP archive of one member; its CRC-32 that of `crc_of` when given
+// (a damaged archive), else that of the data.
+std::string StoredZip(const std::string& name, const std::string& data, std::optional<std::string> crc_of = {}) {
+  zipkit::testing::BuilderMember member;
+  member.name = name;
+  member.data = data;
+  member.method = 0;
+  if (crc_of) member.crc32 = zipkit::testing::Crc32(*crc_of);
+  zipkit::testing::ZipBuilder zip;
+  zip.members.push_back(member);
+  return zip.Build();
 }
 
 // Gone, or a zombie waiting for its reaper: it runs no more.
 bool Ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t paren = text.rfind(')');
-  return text.empty() || (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z');
+  const char state = testing::ProcessState(pid);
+  return state == '?' || state == 'Z';
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int deadline_ms) {
@@ -186,9 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedToolTest,
 // not held, even though the stop came while its failure was being shown.
 TEST_F(RunInterruptedTest, AVerdictAlreadyReachedStands) {
   Configure(true);
-  std::string damaged = StoredZip("README.TXT", "hello");
-  damaged[damaged.find("hello")] = 'j';  // the CRC no longer fits
-  drives_.dir().WriteFile("C/UP/BROKEN.ZIP", damaged);
+  drives_.dir().WriteFile("C/UP/BROKEN.ZIP", StoredZip("README.TXT", "jello", "hello"));  // the CRC does not fit
   auto run = Start({"C:\\UP\\BROKEN.ZIP"}, false);
   ASSERT_TRUE(run);
   ASSERT_TRUE(run->WaitForText("TEST:", kDeadlineMs)) << run->screen().Dump();

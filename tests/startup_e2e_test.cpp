@@ -12,6 +12,8 @@
 namespace korvelin {
 namespace {
 
+using testing::LastLine;
+
 const std::string kEsc(1, '\x1b');
 
 class StartupTest : public ::testing::Test {
@@ -37,13 +39,6 @@ class StartupTest : public ::testing::Test {
       settings.RenameBadArchives = "N";
       edit(settings);
     }));
-  }
-
-  static std::string LastLine(const std::string& output) {
-    std::string text = output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const size_t cut = text.find_last_of('\n');
-    return cut == std::string::npos ? text : text.substr(cut + 1);
   }
 
   bool WorkDirectoryLeft() const { return run_.WorkDirectoryLeft(); }

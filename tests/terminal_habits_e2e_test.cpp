@@ -8,21 +8,27 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/run_settings.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_expect.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/runs/whole_run.h"
+#include "tests/support/zipkit/zip_builder.h"
 
 namespace korvelin {
 namespace {
 
 using testing::ExpectAttribute;
 using testing::ExpectOnScreen;
+using testing::LastLine;
+using testing::LeaveEditorWithoutSaving;
+using testing::LeaveMainMenuWithoutSaving;
+using testing::OpenFileLocationField;
+using testing::ProcessState;
 using testing::PtyHarness;
 using testing::PtyOptions;
 using testing::TerminalModel;
@@ -41,28 +47,9 @@ size_t Count(const std::string& text, std::string_view part) {
   return count;
 }
 
-// The state letter of /proc/<pid>/stat: R, S, T (stopped), ...
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
 bool Cooked(const PtyHarness& run) {
   const auto modes = run.Modes();
   return modes && (modes->c_lflag & ICANON) && (modes->c_lflag & ECHO);
-}
-
-// The last line the terminal received that is not empty.
-std::string LastLine(const std::string& output) {
-  std::string text = output;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t cut = text.find_last_of('\n');
-  std::string line = cut == std::string::npos ? text : text.substr(cut + 1);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
 }
 
 class TerminalHabitsTest : public ::testing::Test {
@@ -88,7 +75,7 @@ class TerminalHabitsTest : public ::testing::Test {
     options.as_job = as == As::kJob;
     options.argv = std::move(argv);
     options.environment = run_.Environment(kDosbin, kDosbin + ":/usr/bin:/bin");
-    options.environment.push_back("COMSPEC=");
+    options.environment.push_back("COMSPEC=" + comspec_);
     options.working_directory = run_.BoardDir();
     options.columns = columns;
     options.rows = rows;
@@ -103,6 +90,34 @@ class TerminalHabitsTest : public ::testing::Test {
   std::unique_ptr<PtyHarness> StartCheck(int columns = 80, int rows = 25) {
     return Start({kProgram, "/CC:\\BBS\\TEST.CFG", "C:\\UP\\*.ZIP"}, columns, rows);
   }
+  // A check of a sound upload whose first outside program waits until the
+  // test lets it go on: until then the check stays on its screen, however
+  // slow the machine. The interpreter notes that it runs, waits for the
+  // go-ahead (or for the test's folder to go), then becomes the bundled one.
+  std::unique_ptr<PtyHarness> StartHeldCheck(int columns = 80, int rows = 25) {
+    zipkit::testing::BuilderMember readme;
+    readme.name = "README.TXT";
+    readme.data = "hello";
+    readme.method = 0;
+    zipkit::testing::ZipBuilder upload;
+    upload.members.push_back(readme);
+    drives_.dir().WriteFile("C/UP/SOUND.ZIP", upload.Build());
+    drives_.dir().WriteFile("C/BIN/HELD.COM", "#!/bin/sh\n"
+                                              ": > '" + drives_.dir().Host("held") + "'\n"
+                                              "while [ ! -e '" + drives_.dir().Host("go") + "' ] && [ -e '" + drives_.dir().Host("held") +
+                                                  "' ]; do /bin/sleep 0.05; done\n"
+                                              "exec '" + kDosbin + "/COMMAND.COM' \"$@\"\n");
+    EXPECT_EQ(chmod(drives_.dir().Host("C/BIN/HELD.COM").c_str(), 0755), 0);
+    comspec_ = "C:\\BIN\\HELD.COM";
+    return Start({kProgram, "/CC:\\BBS\\TEST.CFG", "C:\\UP\\SOUND.ZIP"}, columns, rows);
+  }
+  // Until the held check's outside program runs.
+  void ExpectHeld(PtyHarness& run) const {
+    EXPECT_TRUE(run.WaitFor([&](const TerminalModel&) { return drives_.dir().Exists("held"); }, kDeadlineMs))
+        << run.screen().Dump();
+  }
+  void LetGo() const { drives_.dir().WriteFile("go", ""); }
+
   std::unique_ptr<PtyHarness> StartEditor(int columns = 80, int rows = 25) {
     return Start({kProgram, "/CONFIG", "/CC:\\BBS\\TEST.CFG"}, columns, rows);
   }
@@ -125,6 +140,7 @@ class TerminalHabitsTest : public ::testing::Test {
 
   testing::WholeRun run_{"C"};
   const testing::TempDrives& drives_ = run_.drives();
+  std::string comspec_;  // empty: the bundled interpreter
 };
 
 // An upload check on an 80 x 24 terminal goes on at once in plain lines; the
@@ -143,19 +159,19 @@ TEST_F(TerminalHabitsTest, CheckOnASmallTerminalGoesOnInPlainLines) {
   EXPECT_EQ(output.find('\x1b'), std::string::npos) << "plain lines carry no escape sequence";
 }
 
-// The window shrinks while a check shows its message box: the screen gives
-// way to plain lines, and the note is the last thing shown.
+// The window shrinks in the middle of a check: the screen gives way to plain
+// lines, the check goes on to its end, and the note is the last thing shown.
 TEST_F(TerminalHabitsTest, CheckWhoseTerminalShrinksGoesOnInPlainLines) {
   Configure();
-  auto run = StartCheck();
+  auto run = StartHeldCheck();
   ASSERT_TRUE(run);
-  ExpectOnScreen(*run, "Invalid Path or No Matching Files!");
+  ExpectHeld(*run);
   run->Resize(60, 20);
   ExpectReceived(*run, kSizeNote + "60 x 20. Plain lines follow.");
-  run->Send(kEsc);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 104);
+  LetGo();
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
   ExpectLastLine(*run, kSizeNote + "60 x 20.");
-  ExpectOnScreen(*run, "Exiting with Errorlevel 104.");
+  ExpectOnScreen(*run, "Exiting with Errorlevel 0.");
 }
 
 // The editor waits for a window of 80 x 25, shows itself when it comes, waits
@@ -210,27 +226,27 @@ TEST_F(TerminalHabitsTest, ResizeAndCtrlLRepaintTheEditor) {
   EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return s.Contains("Options Menu"); }, kDeadlineMs));
   EXPECT_EQ(run->screen().bells(), 0) << "Ctrl-L is no key for the field";
 
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
-  run->Send("n");
-  run->Send(kEnter);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  LeaveEditorWithoutSaving(*run);
 }
 
+// Ctrl-L while an outside program works: the check's whole screen again.
 TEST_F(TerminalHabitsTest, CtrlLRepaintsDuringACheck) {
   Configure();
-  auto run = StartCheck();
+  auto run = StartHeldCheck();
   ASSERT_TRUE(run);
-  ExpectOnScreen(*run, "Invalid Path or No Matching Files!");
+  ExpectHeld(*run);
   const size_t clears = Count(run->output(), kClear);
   run->Send("\x0c");
   ExpectRepaint(*run, clears);
-  ExpectOnScreen(*run, "Invalid Path or No Matching Files!");
-  EXPECT_EQ(run->screen().cell(16, 11).character, 0xDA);
-  run->Send(kEsc);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 104);
+  EXPECT_TRUE(run->WaitFor(
+      [](const TerminalModel& s) {
+        return s.Contains("Command: Pkunzip /t Sound.Zip") && s.Contains("Working ...") && s.cell(7, 1).character == 0xDC &&
+               s.cell(10, 80).character == 0xDF;
+      },
+      kDeadlineMs))
+      << run->screen().Dump();
+  LetGo();
+  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
 }
 
 // A stop from outside hands the terminal back in its own modes; going on
@@ -263,11 +279,7 @@ TEST_F(TerminalHabitsTest, StopAndGoOnInTheEditor) {
   ExpectAttribute(*run, 13, 26, 0x30);  // the bar moved: the arrow was a key, not ^[[B
   EXPECT_FALSE(run->screen().Contains("^[[B"));
 
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
-  run->Send("n");
-  run->Send(kEnter);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  LeaveMainMenuWithoutSaving(*run);
   EXPECT_TRUE(Cooked(*run));
 }
 
@@ -346,34 +358,26 @@ TEST_F(TerminalHabitsTest, AsciiLocaleAndVt100) {
   }
 }
 
-// An editor path that names a file that cannot run: the failure stays on the
-// screen in a box, then the menu comes back on the same field.
+// An editor path that names a file that cannot run: the failure shows in a
+// box, then the menu comes back on the same field.
 TEST_F(TerminalHabitsTest, F2WithAnEditorThatCannotRunShowsABox) {
   drives_.dir().WriteFile("C/BIN/NOTEXEC", "not a program\n");
   ASSERT_EQ(chmod(drives_.dir().Host("C/BIN/NOTEXEC").c_str(), 0644), 0);
   Configure([](RunSettings& s) { s.EditorPath = "C:\\BIN\\NOTEXEC"; });
   auto run = StartEditor();
   ASSERT_TRUE(run);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kDown);
-  run->Send(kEnter);
-  ExpectOnScreen(*run, "File Location Menu");
-  for (int i = 0; i < 4; ++i) run->Send(kDown);
-  ExpectOnScreen(*run, "Press F2 to Edit File");
+  OpenFileLocationField(*run, 4);
   run->Send(kF2);
-  ExpectOnScreen(*run, "Unable to Run Editor!");
-  EXPECT_NE(run->screen().RowText(19).find("C:\\BIN\\NOTEXEC"), std::string::npos);
-  run->Send(kEsc);
+  // The box closes by itself after a few seconds, so it is looked for in what
+  // the terminal received, and left to close: an Esc sent after it had gone
+  // would leave the menu.
+  EXPECT_TRUE(testing::WaitForScreenShown(*run, [](const TerminalModel& s) {
+    return s.Contains("Unable to Run Editor!") && s.RowText(19).find("C:\\BIN\\NOTEXEC") != std::string::npos;
+  })) << run->screen().Dump();
   EXPECT_TRUE(run->WaitFor([](const TerminalModel& s) { return !s.Contains("Unable to Run Editor!"); }, kDeadlineMs));
   ExpectOnScreen(*run, "File Location Menu");
   ExpectAttribute(*run, 11, 31, 0x30);  // the same field again
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Main Menu");
-  run->Send(kEsc);
-  ExpectOnScreen(*run, "Save Configuration File (Y/N/Q/Esc)?");
-  run->Send("n");
-  run->Send(kEnter);
-  EXPECT_EQ(run->WaitForExit(kDeadlineMs), 0);
+  LeaveEditorWithoutSaving(*run);
 }
 
 }  // namespace

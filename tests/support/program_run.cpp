@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 
 #include "platform/host_io.h"
@@ -329,6 +330,22 @@ ProgramResult RunAsBoard(const std::vector<std::string>& argv, const std::vector
   request.working_directory = working_directory;
   request.timeout_ms = timeout_ms;
   return RunChild(request);
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  // The name in parentheses may itself hold ") ": the state follows the last one.
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+std::string LastLine(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t cut = text.find_last_of('\n');
+  return cut == std::string::npos ? text : text.substr(cut + 1);
 }
 
 }  // namespace korvelin::testing

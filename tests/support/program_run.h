@@ -112,6 +112,13 @@ class Child {
 // Starts the program and waits for its end; killed (with its group) at the deadline.
 ChildResult RunChild(const ChildRequest& request);
 
+// The state letter /proc/<pid>/stat gives a process: R, S, T (stopped),
+// Z (ended, not yet reaped), ...; '?' once there is no such process.
+char ProcessState(pid_t pid);
+
+// The last line of a program's output that is not empty, without its line end.
+std::string LastLine(const std::string& output);
+
 using ProgramResult = ChildResult;
 
 // Runs a program to its end without a terminal: the given bytes on standard

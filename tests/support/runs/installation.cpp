@@ -11,4 +11,9 @@ Installation::Installation(const std::string& build_dir) : prefix_(root_.Host("o
   log_ = result.output;
 }
 
+const Installation& BuiltInstallation() {
+  static const Installation installation(KORVELIN_BINARY_DIR);
+  return installation;
+}
+
 }  // namespace korvelin::testing

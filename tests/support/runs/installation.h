@@ -25,4 +25,8 @@ class Installation {
   std::string log_;
 };
 
+// The build tree's installation, made once for the whole test program: it is
+// only copied files, which no test changes.
+const Installation& BuiltInstallation();
+
 }  // namespace korvelin::testing
