@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         // another the other.
         ViewCase{"two-end-records", Damage(ZipCheck::kSeveralEndRecords)},
         ViewCase{"end-record-in-comment", Damage(ZipCheck::kSeveralEndRecords)},
+        // A count of 0 hides nothing only from a reader that trusts the count.
+        ViewCase{"empty-end-record-in-comment", Damage(ZipCheck::kSeveralEndRecords)},
         // An end record whose comment runs past the file: cut short, even when
         // an earlier record (of an archive stored in the last member) fits.
         ViewCase{"comment-overruns-file", Refuse(ZipFault::kTruncated, ZipCheck::kEndRecordOverrunsFile)},

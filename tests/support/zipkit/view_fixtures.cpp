@@ -55,15 +55,18 @@ ZipBuilder ListedAndHidden() {
 
 // A second directory and end record in the comment of the first; `tail` ends
 // the comment after the second end record, `second_comment` is what that
-// record says its own comment holds.
-std::string SecondEndRecordInComment(uint16_t second_comment, std::string_view tail) {
+// record says its own comment holds, `second_count` how many entries it says
+// its directory has (a reader that reads central headers for as long as it
+// finds them compares the count only afterwards).
+std::string SecondEndRecordInComment(uint16_t second_comment, std::string_view tail, uint16_t second_count = 2) {
   ZipBuilder first = ListedAndHidden();
   ZipBuilder second = first;
   second.listed = std::vector<size_t>{1, 2};
   const std::string archive = first.Build();
   const std::string directory = DirectoryOf(second.Build());
   const auto at = static_cast<uint32_t>(archive.size());  // where the comment begins
-  std::string comment = directory + EndRecord(2, static_cast<uint32_t>(directory.size()), at, second_comment);
+  std::string comment =
+      directory + EndRecord(second_count, static_cast<uint32_t>(directory.size()), at, second_comment);
   comment += tail;
   return WithComment(archive, comment);
 }
@@ -202,6 +205,7 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
   return {
       {"two-end-records", [] { return SecondEndRecordInComment(0, ""); }},
       {"end-record-in-comment", [] { return SecondEndRecordInComment(0, "Call our board!\r\n"); }},
+      {"empty-end-record-in-comment", [] { return SecondEndRecordInComment(0, "xx", 0); }},
       {"comment-overruns-file", CommentOverrunsFile},
       {"local-crc-differs", [] { return LocalDiffers([](BuilderMember& m) { m.local_crc32 = Crc32("abd"); }); }},
       {"local-size-differs", [] { return LocalDiffers([](BuilderMember& m) { m.local_uncompressed_size = 4; }); }},
