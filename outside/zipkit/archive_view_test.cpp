@@ -119,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"prefix-holds-signatures", kGood},
                       ViewCase{"directory-with-data", Damage(ZipCheck::kDirectoryWithData, 1)},
                       ViewCase{"directory-deflated-empty", kGood},
+                      ViewCase{"directory-deflated-open", kGood},
+                      // A directory's data is no data or an empty final block.
+                      ViewCase{"directory-stored-block", Damage(ZipCheck::kDirectoryWithData, 0)},
+                      ViewCase{"directory-empty-block-crc", Damage(ZipCheck::kDirectoryWithData, 0)},
+                      ViewCase{"directory-deflated-open-no-data", Damage(ZipCheck::kDirectoryWithData, 0)},
                       ViewCase{"stream-ends-early", Damage(ZipCheck::kStreamEndsEarly, 0)},
                       ViewCase{"stream-runs-past", Damage(ZipCheck::kStreamRunsPast, 0)}));
 

@@ -300,6 +300,12 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
     entry.data_offset = entry.local_header_offset + kLocalHeaderBytes + name_bytes + extra_bytes;
     if (entry.data_offset > layout.cd_offset || entry.compressed_size > layout.cd_offset - entry.data_offset)
       return Damaged(ZipCheck::kOverlap, i);
+    if (entry.IsDirectory() && entry.compressed_size != 0) {
+      char block[kEmptyDeflateBlock.size()];
+      if (!file.ReadAt(entry.data_offset, block, sizeof block))
+        return Refuse(ZipFault::kReadError, ZipCheck::kDirectoryWithData, i);
+      if (std::string_view(block, sizeof block) != kEmptyDeflateBlock) return Damaged(ZipCheck::kDirectoryWithData, i);
+    }
   }
 
   // From the first member to the directory every byte belongs to exactly one

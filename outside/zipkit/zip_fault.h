@@ -67,7 +67,7 @@ enum class ZipCheck {
   kOverlap,                 // members sharing bytes
   kUncoveredBytes,          // bytes between the first member and the directory that no member covers
   kHeaderInPrefix,          // the data in front holds a whole local header or an end record
-  kDirectoryWithData,       // a directory entry that carries data
+  kDirectoryWithData,       // a directory entry with data other than none or an empty deflate block
   // How names and data are taken.
   kUnicodePathDiffers,      // a Unicode Path extra field that names another name
   kNameHasNul,              // a name with a NUL byte: cut there by some readers, kept or changed by others

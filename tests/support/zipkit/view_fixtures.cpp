@@ -339,6 +339,42 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
          b.members = {Member("DOCS/", ""), Member("DOCS/README.TXT", kReadme)};
          return b.Build();
        }},
+      {"directory-deflated-open", [] {
+         // As writers that stream every entry write a directory: an empty
+         // final block, its sizes and CRC in a descriptor.
+         ZipBuilder b;
+         b.members = {Member("DOCS/", ""), Member("DOCS/README.TXT", kReadme)};
+         b.members[0].gp_flags = kFlagDescriptor;
+         b.members[0].descriptor = Descriptor::kSigned;
+         return b.Build();
+       }},
+      {"directory-stored-block", [] {
+         // Two bytes that begin a stored block: its length lies in the
+         // descriptor's CRC, which nobody checks for a directory, and a
+         // reader that inflates from here swallows the next member's header.
+         ZipBuilder b;
+         b.members = {Member("DOCS/", ""), Member("README.TXT", kReadme, 0)};
+         b.members[0].raw = std::string("\x00\x3F", 2);
+         b.members[0].gp_flags = kFlagDescriptor;
+         b.members[0].descriptor = Descriptor::kUnsigned;
+         return b.Build();
+       }},
+      {"directory-empty-block-crc", [] {
+         ZipBuilder b;
+         b.members = {Member("DOCS/", ""), Member("README.TXT", kReadme)};
+         b.members[0].crc32 = 0x00FFC000;
+         return b.Build();
+       }},
+      {"directory-deflated-open-no-data", [] {
+         // No data and open sizes: a reader that inflates from here inflates
+         // the descriptor.
+         ZipBuilder b;
+         b.members = {Member("DOCS/", ""), Member("README.TXT", kReadme)};
+         b.members[0].raw = "";
+         b.members[0].gp_flags = kFlagDescriptor;
+         b.members[0].descriptor = Descriptor::kUnsigned;
+         return b.Build();
+       }},
       {"stream-ends-early", [] {
          ZipBuilder b;
          b.members = {Member("README.TXT", kReadme)};
