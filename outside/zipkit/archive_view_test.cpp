@@ -107,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"descriptor-signed", kGood}, ViewCase{"descriptor-unsigned", kGood},
                       ViewCase{"descriptor-disagrees", Damage(ZipCheck::kDataDescriptor, 0)},
                       ViewCase{"descriptor-missing", Damage(ZipCheck::kDataDescriptor, 0)},
+                      // A reader that walks the local headers must end a stored
+                      // member with open sizes where we do.
+                      ViewCase{"descriptor-in-stored-data", Damage(ZipCheck::kDataDescriptor, 0)},
+                      ViewCase{"descriptor-in-next-member", Damage(ZipCheck::kDataDescriptor, 0)},
                       ViewCase{"stored-sizes-differ", Damage(ZipCheck::kStoredSizes, 0)},
                       ViewCase{"overlapping-members", Damage(ZipCheck::kOverlap, 0)},
                       ViewCase{"overlapping-kernel", Damage(ZipCheck::kOverlap, 0)},

@@ -208,19 +208,49 @@ std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, u
   } else {
     // Stored with open sizes: the first signed descriptor whose size fits,
     // looked for within what the budget allows.
+    // Only what was looked at is charged; a read that failed spends the rest.
     const uint64_t reach = std::min(limit - data, budget);
-    budget -= reach;
     SignatureScanner scanner(file, data, data + reach);
     while (auto found = scanner.Next(kDataDescriptorSignature, kDataDescriptorSignature)) {
       uint8_t d[12];
       if (limit - *found < 16 + wide || !file.ReadAt(*found, d, sizeof d)) continue;
       ByteCursor descriptor(d, sizeof d);
       descriptor.Skip(8);  // signature and CRC
-      if (descriptor.U32() == *found - data) return *found + 16 + wide;
+      if (descriptor.U32() == *found - data) {
+        budget -= *found + 4 - data;
+        return *found + 16 + wide;
+      }
     }
+    budget = scanner.failed() ? 0 : budget - reach;
     return std::nullopt;
   }
   return end <= limit ? std::optional<uint64_t>(end) : std::nullopt;
+}
+
+// How many bytes past their own records the walks of members with open sizes
+// may search for a descriptor in all.
+constexpr uint64_t kWalkPastRecordBudget = 64u << 20;
+
+bool DelimitsItself(uint16_t method) { return method == kMethodDeflated || method == kMethodBzip2; }
+
+// A reader that walks the local headers ends a member with open sizes whose
+// method does not mark its end at the first signed descriptor whose size fits
+// the distance from the data: one in the data, or past the member when its
+// own descriptor is unsigned (the directory and the comment included, where
+// it would go on to read whatever header follows). It must end the record
+// where we do, or find no end at all (then it reads no member after this
+// one). Its search past the member's own record is charged to `past_budget`;
+// once that is spent, nothing more is vouched for.
+bool WalkerEndsWhereWeDo(const RandomAccess& file, const CentralEntry& entry, uint64_t limit,
+                         uint64_t& past_budget) {
+  const uint64_t own = entry.record_end - entry.data_offset;
+  const uint64_t allowance = own + past_budget;
+  uint64_t left = allowance;
+  const auto walked = WalkedRecordEnd(file, entry.local_header_offset, limit, left);
+  const uint64_t used = allowance - left;
+  past_budget -= std::min(past_budget, used > own ? used - own : 0);
+  if (walked) return *walked == entry.record_end;
+  return left > 0 && allowance >= limit - entry.data_offset;
 }
 
 // The data in front of the first member (a self-extractor's program) must not
@@ -328,6 +358,13 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
       return Damaged(ZipCheck::kUncoveredBytes, order[k]);
     }
     entry.record_end = next;
+  }
+  uint64_t past_budget = kWalkPastRecordBudget;
+  for (const size_t i : order) {
+    const CentralEntry& entry = layout.entries[i];
+    if ((entry.gp_flags & kFlagDataDescriptor) && !DelimitsItself(entry.method) &&
+        !WalkerEndsWhereWeDo(file, entry, file.size(), past_budget))
+      return Damaged(ZipCheck::kDataDescriptor, i);
   }
   if (!layout.entries.empty() && PrefixHoldsArchive(file, layout))
     return Damaged(ZipCheck::kHeaderInPrefix);

@@ -199,6 +199,46 @@ std::string EndRecordInLastMember() {
   return build(directory + EndRecord(1, static_cast<uint32_t>(directory.size()), at, 0)).Build();
 }
 
+// Everything in front of the directory of a one-member archive: its local
+// header and data (and descriptor), deflated.
+std::string DeflatedRecord(const std::string& name, const std::string& data) {
+  ZipBuilder b;
+  b.members = {Member(name, data)};
+  const std::string bytes = b.Build();
+  return bytes.substr(0, U32At(bytes, bytes.size() - kEnd + 16));
+}
+
+// A stored member with open sizes whose data holds a signed descriptor that
+// fits the data before it, and a deflated member after that: a reader that
+// walks the local headers ends the member at the first descriptor and takes
+// the next header for a member of its own.
+std::string DescriptorInStoredData() {
+  const std::string first = "innocent text\r\n";
+  const std::string fake = Le32(0x08074b50) + Le32(Crc32(first)) + Le32(static_cast<uint32_t>(first.size())) +
+                           Le32(static_cast<uint32_t>(first.size()));
+  ZipBuilder b;
+  b.members = {Member("COVER.TXT", first + fake + DeflatedRecord("PAYLOAD.COM", kPayload) + "tail", 0)};
+  b.members[0].gp_flags = kFlagDescriptor;
+  b.members[0].descriptor = Descriptor::kSigned;
+  return b.Build();
+}
+
+// The first member's descriptor is unsigned, so a walking reader looks on,
+// into the stored data of the next member, where a signed descriptor fits
+// the distance from the first member's data.
+std::string DescriptorInNextMember() {
+  const std::string first = "innocent text\r\n";
+  const std::string second_name = "NOTES.TXT";
+  const auto size = static_cast<uint32_t>(first.size() + 12 + 30 + second_name.size());
+  const std::string fake = Le32(0x08074b50) + Le32(0) + Le32(size) + Le32(size);
+  ZipBuilder b;
+  b.members = {Member("COVER.TXT", first, 0),
+               Member(second_name, fake + DeflatedRecord("PAYLOAD.COM", kPayload) + "tail", 0)};
+  b.members[0].gp_flags = kFlagDescriptor;
+  b.members[0].descriptor = Descriptor::kUnsigned;
+  return b.Build();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
@@ -300,6 +340,8 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
            m.descriptor_crc32 = Crc32("abd");
          });
        }},
+      {"descriptor-in-stored-data", DescriptorInStoredData},
+      {"descriptor-in-next-member", DescriptorInNextMember},
       {"descriptor-missing", [] { return LocalDiffers([](BuilderMember& m) { m.gp_flags = kFlagDescriptor; }); }},
       {"stored-sizes-differ", [] { return LocalDiffers([](BuilderMember& m) { m.uncompressed_size = 4; }); }},
       {"bytes-between-members", [] {
