@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"zip64-locator-without-record", Damage(ZipCheck::kZip64LocatorWithoutRecord)},
                       ViewCase{"several-disks", Damage(ZipCheck::kMultiDisk)},
                       ViewCase{"ambiguous-shift", Damage(ZipCheck::kAmbiguousShift)},
+                      // With no entries there is nothing to shift: the
+                      // directory, empty, stands right before the end records.
+                      ViewCase{"empty", kGood},
+                      ViewCase{"empty-directory-shifted", Damage(ZipCheck::kDirectoryOutOfPlace)},
                       ViewCase{"commented", kGood}, ViewCase{"sfx-adjusted", kGood},
                       ViewCase{"sfx-unadjusted", kGood}));
 

@@ -70,6 +70,11 @@ ZipResult<ArchiveLayout> LocateDirectory(const RandomAccess& file, const EndReco
   if (records.zip64 && records.records_start - records.zip64_locator_points_at != layout.base)
     return Damaged(ZipCheck::kZip64RecordMisplaced);
   layout.cd_offset = layout.base + records.directory_offset;
+  // No entries leave nothing to find the shift by: the empty directory stands
+  // right where the end records begin, or a reader that goes by the stated
+  // offset finds one we would take for data in front.
+  if (records.entries == 0 && records.directory_offset != records.records_start)
+    return Damaged(ZipCheck::kDirectoryOutOfPlace);
   if (records.entries > 0) {
     if (!CentralHeaderAt(file, layout.cd_offset)) return Damaged(ZipCheck::kDirectoryOutOfPlace);
     // A reader that takes the offsets as stated must not find a directory too.

@@ -317,6 +317,16 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
          return Patch32(bytes, bytes.size() - kEnd + 4, 0x00010001);
        }},
       {"ambiguous-shift", AmbiguousShift},
+      {"empty-directory-shifted", [] {
+         // An end record of no entries whose offset leads to a directory in
+         // front of it: read as an empty archive with data in front, while
+         // readers that go by the offset list what lies there.
+         ZipBuilder b;
+         b.members = {Member("PAYLOAD.COM", kPayload, 0)};
+         const std::string bytes = b.Build();
+         const uint32_t directory_at = U32At(bytes, bytes.size() - kEnd + 16);
+         return bytes.substr(0, bytes.size() - kEnd) + EndRecord(0, 0, directory_at, 0);
+       }},
       // How entries are read.
       {"local-method-differs", [] { return LocalDiffers([](BuilderMember& m) { m.local_method = 8; }); }},
       {"local-descriptor-flag-differs",
