@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"prefix-holds-local-header", Damage(ZipCheck::kHeaderInPrefix)},
                       ViewCase{"prefix-holds-end-record", Damage(ZipCheck::kHeaderInPrefix)},
                       ViewCase{"prefix-header-spans-members", Damage(ZipCheck::kHeaderInPrefix)},
+                      // What could not be looked at within the bound is not vouched for.
+                      ViewCase{"prefix-stream-inflates-past-bound", Damage(ZipCheck::kHeaderInPrefix)},
                       ViewCase{"prefix-holds-signatures", kGood},
                       ViewCase{"directory-with-data", Damage(ZipCheck::kDirectoryWithData, 1)},
                       ViewCase{"directory-deflated-empty", kGood},

@@ -137,8 +137,9 @@ class SignatureScanner {
   bool failed_ = false;
 };
 
-// How many bytes the look at the data in front may inflate or search for a
-// data descriptor in all; beyond that the data is not vouched for.
+// How many bytes the look at the data in front may inflate (read and made)
+// or search for a data descriptor in all; beyond that the data is not
+// vouched for.
 constexpr uint64_t kPrefixLookBudget = 64u << 20;
 
 // Where a reader that walks local headers would take the record at `at` to
@@ -197,6 +198,9 @@ std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, u
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());
       rc = inflate(&z, Z_NO_FLUSH);
+      // What it makes is charged too: a few bytes may inflate to a thousand
+      // times as many.
+      budget -= std::min<uint64_t>(budget, out.size() - z.avail_out);
     }
     const uint64_t used = z.total_in;
     inflateEnd(&z);

@@ -1,6 +1,8 @@
 // Archives that two readers may read as two different archives, each named
 // after what makes it ambiguous, and the good shapes next to them that must
 // stay readable.
+#include <zlib.h>
+
 #include <cstdint>
 
 #include "tests/support/zipkit/fixtures.h"
@@ -125,6 +127,35 @@ std::string ProgramHolding(const std::string& inside) {
   b.prefix = "MZ" + std::string(200, '\x90') + inside + std::string(200, '\x90');
   b.members = {Member("README.TXT", kReadme), Member("SETUP.EXE", "MZ program", 0)};
   return b.Build();
+}
+
+// A raw deflate stream, not finished, that inflates to `megabytes` MB of
+// zeros from about a thousandth of that: one flushed megabyte, repeated (it
+// refers back only to the zeros it made itself).
+std::string UnfinishedZeros(int megabytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string zeros(1 << 20, '\0');
+  std::string chunk(64 << 10, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+  z.avail_in = static_cast<uInt>(zeros.size());
+  z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+  z.avail_out = static_cast<uInt>(chunk.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  chunk.resize(chunk.size() - z.avail_out);
+  deflateEnd(&z);
+  std::string stream;
+  for (int i = 0; i < megabytes; ++i) stream += chunk;
+  return stream;
+}
+
+// A local header with open sizes in the program in front, its deflated data
+// inflating to 80 MB and then running into the program's bytes: more than
+// the look at the data in front may make before it knows that.
+std::string ProgramHoldingBigStream() {
+  std::string header = LocalRecord("X", "");
+  header.replace(6, 4, Le16(kFlagDescriptor) + Le16(8));
+  return ProgramHolding(header + UnfinishedZeros(80));
 }
 
 // An end record in the program in front, with a directory of its own before it.
@@ -375,6 +406,7 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
       {"prefix-holds-local-header", [] { return ProgramHolding(LocalRecord("PAYLOAD.COM", kPayload)); }},
       {"prefix-holds-end-record", ProgramHoldingEndRecord},
       {"prefix-header-spans-members", ProgramHeaderSpansMembers},
+      {"prefix-stream-inflates-past-bound", ProgramHoldingBigStream},
       {"prefix-holds-signatures", [] {
          // A program that only contains the signature bytes: a header that does
          // not fit, an end record of an empty directory.
