@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"prefix-holds-local-header", Damage(ZipCheck::kHeaderInPrefix)},
                       ViewCase{"prefix-holds-end-record", Damage(ZipCheck::kHeaderInPrefix)},
                       ViewCase{"prefix-header-spans-members", Damage(ZipCheck::kHeaderInPrefix)},
+                      ViewCase{"prefix-nameless-header-spans-members", Damage(ZipCheck::kHeaderInPrefix)},
                       // What could not be looked at within the bound is not vouched for.
                       ViewCase{"prefix-stream-inflates-past-bound", Damage(ZipCheck::kHeaderInPrefix)},
                       ViewCase{"prefix-holds-signatures", kGood},

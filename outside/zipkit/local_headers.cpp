@@ -285,7 +285,7 @@ bool PrefixHoldsArchive(const RandomAccess& file, const ArchiveLayout& layout) {
     }
     ByteCursor as_local(h, got);
     const auto local = ReadLocalHeader(as_local);
-    if (!local || local->name_bytes == 0) continue;
+    if (!local) continue;
     uint64_t pos = *at;
     for (int step = 0; step < 64; ++step) {
       const auto end = WalkedRecordEnd(file, pos, layout.cd_offset, budget);

@@ -171,12 +171,14 @@ std::string ProgramHoldingEndRecord() {
 // A local header in the program whose stated size runs over the first
 // member, so that a reader walking from it lands on the second: it would show
 // a member of the program's bytes and the first member's stored bytes instead.
-std::string ProgramHeaderSpansMembers() {
-  const std::string probe = ProgramHolding(LocalRecord("SKIP", ""));
+// A reader that walks from the first local header it finds takes one
+// without a name as well.
+std::string ProgramHeaderSpansMembers(const std::string& name = "SKIP") {
+  const std::string probe = ProgramHolding(LocalRecord(name, ""));
   // The second member's header, found by its name.
   const size_t second = probe.find("PK\x03\x04\x14\x00\x00\x00\x00\x00", probe.find("README.TXT") + 10);
-  const size_t data = 2 + 200 + 30 + 4;
-  std::string header = LocalRecord("SKIP", "");
+  const size_t data = 2 + 200 + 30 + name.size();
+  std::string header = LocalRecord(name, "");
   header.replace(18, 4, Le32(static_cast<uint32_t>(second - data)));
   header.replace(22, 4, Le32(static_cast<uint32_t>(second - data)));
   return ProgramHolding(header);
@@ -405,7 +407,8 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
        }},
       {"prefix-holds-local-header", [] { return ProgramHolding(LocalRecord("PAYLOAD.COM", kPayload)); }},
       {"prefix-holds-end-record", ProgramHoldingEndRecord},
-      {"prefix-header-spans-members", ProgramHeaderSpansMembers},
+      {"prefix-header-spans-members", [] { return ProgramHeaderSpansMembers(); }},
+      {"prefix-nameless-header-spans-members", [] { return ProgramHeaderSpansMembers(""); }},
       {"prefix-stream-inflates-past-bound", ProgramHoldingBigStream},
       {"prefix-holds-signatures", [] {
          // A program that only contains the signature bytes: a header that does
