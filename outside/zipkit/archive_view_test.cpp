@@ -31,7 +31,7 @@ ZipRefusal Verdict(const std::string& bytes) {
   for (uint64_t i = 0; i < layout->entries.size(); ++i) {
     if (layout->entries[i].IsDirectory()) continue;
     ZipCheck check = ZipCheck::kUnspecified;
-    if (const ZipFault fault = reader.ReadMember(i, layout->entries[i], sink, &check); fault != ZipFault::kNone)
+    if (const ZipFault fault = reader.ReadMember(layout->entries[i], sink, &check); fault != ZipFault::kNone)
       return Refuse(fault, check, i);
   }
   return ZipRefusal{};

@@ -106,6 +106,9 @@ class SignatureScanner {
  public:
   SignatureScanner(const RandomAccess& file, uint64_t from, uint64_t to) : file_(file), window_start_(from), to_(to) {}
 
+  // The next position of the signature, or nullopt at the end.
+  std::optional<uint64_t> Next(uint32_t signature) { return Next(signature, signature); }
+
   // The next position of either signature, or nullopt at the end.
   std::optional<uint64_t> Next(uint32_t a, uint32_t b) {
     for (;;) {
@@ -215,7 +218,7 @@ std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, u
     // Only what was looked at is charged; a read that failed spends the rest.
     const uint64_t reach = std::min(limit - data, budget);
     SignatureScanner scanner(file, data, data + reach);
-    while (auto found = scanner.Next(kDataDescriptorSignature, kDataDescriptorSignature)) {
+    while (auto found = scanner.Next(kDataDescriptorSignature)) {
       uint8_t d[12];
       if (limit - *found < 16 + wide || !file.ReadAt(*found, d, sizeof d)) continue;
       ByteCursor descriptor(d, sizeof d);
