@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ViewCase{"local-header-mismatch", Damage(ZipCheck::kLocalHeaderDisagrees, 0)},
                       ViewCase{"local-method-differs", Damage(ZipCheck::kLocalHeaderDisagrees, 0)},
                       ViewCase{"local-descriptor-flag-differs", Damage(ZipCheck::kLocalHeaderDisagrees, 0)},
+                      ViewCase{"local-utf8-flag-differs", Damage(ZipCheck::kLocalHeaderDisagrees, 0)},
                       ViewCase{"descriptor-signed", kGood}, ViewCase{"descriptor-unsigned", kGood},
                       ViewCase{"descriptor-disagrees", Damage(ZipCheck::kDataDescriptor, 0)},
                       ViewCase{"descriptor-missing", Damage(ZipCheck::kDataDescriptor, 0)},

@@ -17,7 +17,9 @@
 namespace korvelin::zipkit {
 namespace {
 
-constexpr uint16_t kDescriptorAndEncryption = kFlagEncrypted | kFlagDataDescriptor;
+// The flag bits local and central headers must share: readers that go by the
+// local header take its encryption, data descriptor and name encoding.
+constexpr uint16_t kSharedFlags = kFlagEncrypted | kFlagDataDescriptor | kFlagUtf8Names;
 
 // The CRC and sizes a local header states, its ZIP64 field taken in.
 struct LocalValues {
@@ -315,11 +317,11 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
     if (!header) return Damaged(ZipCheck::kLocalHeaderMissing, i);
     const size_t name_bytes = header->name_bytes;
     const size_t extra_bytes = header->extra_bytes;
-    // The local header must describe the same member: another name, method,
-    // encryption or data descriptor is how some archives show one thing to a
-    // lister and extract another.
+    // The local header must describe the same member: another name, name
+    // encoding, method, encryption or data descriptor is how some archives
+    // show one thing to a lister and extract another.
     if (header->method != entry.method ||
-        (header->gp_flags & kDescriptorAndEncryption) != (entry.gp_flags & kDescriptorAndEncryption) ||
+        (header->gp_flags & kSharedFlags) != (entry.gp_flags & kSharedFlags) ||
         name_bytes != entry.name.size())
       return Damaged(ZipCheck::kLocalHeaderDisagrees, i);
     name_and_extra.resize(name_bytes + extra_bytes);

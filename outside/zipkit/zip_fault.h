@@ -60,7 +60,7 @@ enum class ZipCheck {
   kLocalOffset,             // a local header offset outside the members' area
   // How entries are read.
   kLocalHeaderMissing,      // no local header where the entry points
-  kLocalHeaderDisagrees,    // name, method or flag bits 0 and 3 differ from the directory
+  kLocalHeaderDisagrees,    // name, method or flag bits 0, 3 and 11 differ from the directory
   kLocalSizesDisagree,      // CRC or sizes differ from the directory (flag bit 3 clear)
   kDataDescriptor,          // a data descriptor missing, misshapen or disagreeing
   kStoredSizes,             // a stored member whose two sizes differ

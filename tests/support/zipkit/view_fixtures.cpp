@@ -362,6 +362,14 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
        }},
       // How entries are read.
       {"local-method-differs", [] { return LocalDiffers([](BuilderMember& m) { m.local_method = 8; }); }},
+      {"local-utf8-flag-differs", [] {
+         // The same bytes, read as code page 437 from one header and as
+         // UTF-8 from the other, are two names.
+         ZipBuilder b;
+         b.members = {Member("CAF\xC3\xA9.TXT", kReadme)};
+         b.members[0].local_flags = 0x0800;
+         return b.Build();
+       }},
       {"local-descriptor-flag-differs",
        [] { return LocalDiffers([](BuilderMember& m) { m.local_flags = kFlagDescriptor; }); }},
       {"descriptor-signed", [] {
