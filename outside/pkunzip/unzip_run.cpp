@@ -160,7 +160,7 @@ int TestMembers(zipkit::ArchiveReader& reader, const zipkit::ArchiveLayout& layo
     if (entry.IsDirectory()) continue;
     if (budget.StartFile(entry.uncompressed_size) != ExtractionBudget::Exceeded::kNothing)
       return limit_reached(Shown(entry));
-    const ZipFault fault = reader.ReadMember(i, entry, sink);
+    const ZipFault fault = reader.ReadMember(entry, sink);
     if (fault == ZipFault::kStopped) return limit_reached(Shown(entry));
     if (fault == ZipFault::kNone) {
       out.Line("Testing: " + Shown(entry) + "  OK");
@@ -255,7 +255,7 @@ int ExtractMembers(zipkit::ArchiveReader& reader, const zipkit::RandomAccess& ar
     }
     out.Line(std::string(ExtractVerb(entry)) + ": " + created->placement.shown);
     FileSink sink(created->fd.get(), budget);
-    const ZipFault fault = reader.ReadMember(i, entry, sink);
+    const ZipFault fault = reader.ReadMember(entry, sink);
     if (fault == ZipFault::kNone) SetModified(created->fd.get(), entry);
     const bool closed = created->fd.Close().ok();
     if (fault == ZipFault::kNone && closed) continue;

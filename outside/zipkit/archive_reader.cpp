@@ -64,7 +64,7 @@ bool MarksItsEnd(uint16_t method) {
 
 ArchiveReader::ArchiveReader(const RandomAccess& file) : file_(file) {}
 
-ZipFault ArchiveReader::ReadMember(uint64_t /*index*/, const CentralEntry& entry, ByteSink& sink, ZipCheck* check) {
+ZipFault ArchiveReader::ReadMember(const CentralEntry& entry, ByteSink& sink, ZipCheck* check) {
   auto fail = [&](ZipFault fault, ZipCheck why) {
     if (check) *check = why;
     return fault;

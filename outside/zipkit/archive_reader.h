@@ -23,8 +23,7 @@ class ArchiveReader {
   // says which check found it. A compressed stream that ends before its
   // compressed size, or needs more, is damage: readers that go by the stream
   // and readers that go by the size would take different data.
-  // `index` is the entry's place in the directory.
-  ZipFault ReadMember(uint64_t index, const CentralEntry& entry, ByteSink& sink, ZipCheck* check = nullptr);
+  ZipFault ReadMember(const CentralEntry& entry, ByteSink& sink, ZipCheck* check = nullptr);
 
  private:
   const RandomAccess& file_;

@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n) {
   ArchiveReader reader(file);
   for (uint64_t i = 0; i < layout->entries.size(); ++i) {
     BoundedSink sink;
-    const ZipFault fault = reader.ReadMember(i, layout->entries[i], sink);
+    const ZipFault fault = reader.ReadMember(layout->entries[i], sink);
     if (fault != ZipFault::kNone && fault != ZipFault::kStopped) return 0;  // the test refuses it
   }
   if (layout->entries.empty()) return 0;

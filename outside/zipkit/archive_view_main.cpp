@@ -44,7 +44,7 @@ int View(const char* path) {
     for (uint64_t i = 0; i < layout->entries.size(); ++i) {
       const CentralEntry& entry = layout->entries[i];
       ZipCheck check = ZipCheck::kUnspecified;
-      const ZipFault fault = entry.IsDirectory() ? ZipFault::kNone : reader.ReadMember(i, entry, sink, &check);
+      const ZipFault fault = entry.IsDirectory() ? ZipFault::kNone : reader.ReadMember(entry, sink, &check);
       std::printf("  %llu: %s  method %u  %llu -> %llu  %s", static_cast<unsigned long long>(i), entry.name.c_str(),
                   entry.method, static_cast<unsigned long long>(entry.compressed_size),
                   static_cast<unsigned long long>(entry.uncompressed_size), std::string(FaultText(fault)).c_str());

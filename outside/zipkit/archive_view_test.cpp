@@ -31,7 +31,7 @@ ZipRefusal Verdict(const std::string& bytes) {
   for (uint64_t i = 0; i < layout->entries.size(); ++i) {
     if (layout->entries[i].IsDirectory()) continue;
     ZipCheck check = ZipCheck::kUnspecified;
-    if (const ZipFault fault = reader.ReadMember(i, layout->entries[i], sink, &check); fault != ZipFault::kNone)
+    if (const ZipFault fault = reader.ReadMember(layout->entries[i], sink, &check); fault != ZipFault::kNone)
       return Refuse(fault, check, i);
   }
   return ZipRefusal{};
@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         // another the other.
         ViewCase{"two-end-records", Damage(ZipCheck::kSeveralEndRecords)},
         ViewCase{"end-record-in-comment", Damage(ZipCheck::kSeveralEndRecords)},
+        // A count of 0 hides nothing only from a reader that trusts the count.
+        ViewCase{"empty-end-record-in-comment", Damage(ZipCheck::kSeveralEndRecords)},
         // An end record whose comment runs past the file: cut short, even when
         // an earlier record (of an archive stored in the last member) fits.
         ViewCase{"comment-overruns-file", Refuse(ZipFault::kTruncated, ZipCheck::kEndRecordOverrunsFile)},
@@ -91,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"zip64-locator-without-record", Damage(ZipCheck::kZip64LocatorWithoutRecord)},
                       ViewCase{"several-disks", Damage(ZipCheck::kMultiDisk)},
                       ViewCase{"ambiguous-shift", Damage(ZipCheck::kAmbiguousShift)},
+                      // With no entries there is nothing to shift: the
+                      // directory, empty, stands right before the end records.
+                      ViewCase{"empty", kGood},
+                      ViewCase{"empty-directory-shifted", Damage(ZipCheck::kDirectoryOutOfPlace)},
                       ViewCase{"commented", kGood}, ViewCase{"sfx-adjusted", kGood},
                       ViewCase{"sfx-unadjusted", kGood}));
 
@@ -102,9 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ViewCase{"local-header-mismatch", Damage(ZipCheck::kLocalHeaderDisagrees, 0)},
                       ViewCase{"local-method-differs", Damage(ZipCheck::kLocalHeaderDisagrees, 0)},
                       ViewCase{"local-descriptor-flag-differs", Damage(ZipCheck::kLocalHeaderDisagrees, 0)},
+                      ViewCase{"local-utf8-flag-differs", Damage(ZipCheck::kLocalHeaderDisagrees, 0)},
                       ViewCase{"descriptor-signed", kGood}, ViewCase{"descriptor-unsigned", kGood},
                       ViewCase{"descriptor-disagrees", Damage(ZipCheck::kDataDescriptor, 0)},
                       ViewCase{"descriptor-missing", Damage(ZipCheck::kDataDescriptor, 0)},
+                      // A reader that walks the local headers must end a stored
+                      // member with open sizes where we do.
+                      ViewCase{"descriptor-in-stored-data", Damage(ZipCheck::kDataDescriptor, 0)},
+                      ViewCase{"descriptor-in-next-member", Damage(ZipCheck::kDataDescriptor, 0)},
                       ViewCase{"stored-sizes-differ", Damage(ZipCheck::kStoredSizes, 0)},
                       ViewCase{"overlapping-members", Damage(ZipCheck::kOverlap, 0)},
                       ViewCase{"overlapping-kernel", Damage(ZipCheck::kOverlap, 0)},
@@ -114,9 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"prefix-holds-local-header", Damage(ZipCheck::kHeaderInPrefix)},
                       ViewCase{"prefix-holds-end-record", Damage(ZipCheck::kHeaderInPrefix)},
                       ViewCase{"prefix-header-spans-members", Damage(ZipCheck::kHeaderInPrefix)},
+                      ViewCase{"prefix-nameless-header-spans-members", Damage(ZipCheck::kHeaderInPrefix)},
+                      // What could not be looked at within the bound is not vouched for.
+                      ViewCase{"prefix-stream-inflates-past-bound", Damage(ZipCheck::kHeaderInPrefix)},
                       ViewCase{"prefix-holds-signatures", kGood},
                       ViewCase{"directory-with-data", Damage(ZipCheck::kDirectoryWithData, 1)},
                       ViewCase{"directory-deflated-empty", kGood},
+                      ViewCase{"directory-deflated-open", kGood},
+                      // A directory's data is no data or an empty final block.
+                      ViewCase{"directory-stored-block", Damage(ZipCheck::kDirectoryWithData, 0)},
+                      ViewCase{"directory-empty-block-crc", Damage(ZipCheck::kDirectoryWithData, 0)},
+                      ViewCase{"directory-deflated-open-no-data", Damage(ZipCheck::kDirectoryWithData, 0)},
                       ViewCase{"stream-ends-early", Damage(ZipCheck::kStreamEndsEarly, 0)},
                       ViewCase{"stream-runs-past", Damage(ZipCheck::kStreamRunsPast, 0)}));
 

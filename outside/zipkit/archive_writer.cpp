@@ -8,6 +8,7 @@
 
 #include "outside/zipkit/eocd_comment.h"
 #include "outside/zipkit/extra_fields.h"
+#include "outside/zipkit/file_range_copy.h"
 #include "outside/zipkit/zip_records.h"
 #include "platform/host_io.h"
 

@@ -50,7 +50,7 @@ void ExpectReadable(const std::string& bytes, const ArchiveLayout& layout) {
   ArchiveReader reader(file);
   DiscardSink sink;
   for (uint64_t i = 0; i < layout.entries.size(); ++i)
-    EXPECT_EQ(reader.ReadMember(i, layout.entries[i], sink), ZipFault::kNone) << layout.entries[i].name;
+    EXPECT_EQ(reader.ReadMember(layout.entries[i], sink), ZipFault::kNone) << layout.entries[i].name;
 }
 
 struct Rewritten {

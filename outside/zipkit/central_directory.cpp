@@ -70,6 +70,11 @@ ZipResult<ArchiveLayout> LocateDirectory(const RandomAccess& file, const EndReco
   if (records.zip64 && records.records_start - records.zip64_locator_points_at != layout.base)
     return Damaged(ZipCheck::kZip64RecordMisplaced);
   layout.cd_offset = layout.base + records.directory_offset;
+  // No entries leave nothing to find the shift by: the empty directory stands
+  // right where the end records begin, or a reader that goes by the stated
+  // offset finds one we would take for data in front.
+  if (records.entries == 0 && records.directory_offset != records.records_start)
+    return Damaged(ZipCheck::kDirectoryOutOfPlace);
   if (records.entries > 0) {
     if (!CentralHeaderAt(file, layout.cd_offset)) return Damaged(ZipCheck::kDirectoryOutOfPlace);
     // A reader that takes the offsets as stated must not find a directory too.
@@ -114,6 +119,19 @@ ZipResult<CentralEntry> ReadCentralEntry(ByteCursor& directory, uint64_t cd_offs
   return entry;
 }
 
+// Some readers write a "directory" that carries data out as a file, and
+// nobody tests a directory's data, so it holds none: no bytes, or the empty
+// final block (03 00) of writers that deflate every entry, which the local
+// side checks byte for byte. Two other bytes may begin a stored block whose
+// length a reader that inflates from here takes from what follows. Deflated
+// with open sizes and no bytes, such a reader inflates the descriptor.
+bool DirectoryDataAllowed(const CentralEntry& entry) {
+  if (entry.uncompressed_size != 0) return false;
+  const bool deflated = entry.method == kMethodDeflated;
+  if (entry.compressed_size == 0) return !(deflated && (entry.gp_flags & kFlagDataDescriptor));
+  return deflated && entry.compressed_size == kEmptyDeflateBlock.size() && entry.crc32 == 0;
+}
+
 // Places an entry's local header in the file and checks what its own fields
 // allow: a member in front of the directory, a directory without data, a
 // stored member with one size.
@@ -122,12 +140,7 @@ ZipRefusal PlaceEntry(CentralEntry& entry, uint64_t index, const ArchiveLayout& 
   if (entry.local_header_offset > stated_directory_offset) return Damaged(ZipCheck::kLocalOffset, index);
   entry.local_header_offset += layout.base;
   if (layout.cd_offset - entry.local_header_offset < kLocalHeaderBytes) return Damaged(ZipCheck::kLocalOffset, index);
-  // Some readers write a "directory" that carries data out as a file. Two
-  // bytes of deflate data hold no more than an empty block.
-  if (entry.IsDirectory() &&
-      (entry.uncompressed_size != 0 ||
-       (entry.compressed_size != 0 && !(entry.method == kMethodDeflated && entry.compressed_size <= 2))))
-    return Damaged(ZipCheck::kDirectoryWithData, index);
+  if (entry.IsDirectory() && !DirectoryDataAllowed(entry)) return Damaged(ZipCheck::kDirectoryWithData, index);
   if (entry.method == kMethodStored && !entry.IsEncrypted() && entry.compressed_size != entry.uncompressed_size)
     return Damaged(ZipCheck::kStoredSizes, index);
   return ZipRefusal{};

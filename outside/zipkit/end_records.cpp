@@ -163,7 +163,8 @@ ZipRefusal TakeZip64Values(const Zip64Records& zip64, const EndRecordFields& end
 bool EndRecordLeadsToDirectory(const RandomAccess& file, uint64_t at) {
   const auto end = ReadRecordAt(file, at, kEndRecordBytes, ReadEndRecord);
   if (!end) return false;
-  if (end->entries == 0) return false;  // an empty directory hides nothing
+  // The count is not asked: some readers read central headers for as long as
+  // they find them and compare the count only afterwards.
   // Escaped values lead on through a locator; take one as leading somewhere.
   if (end->entries == kEscape16 || end->directory_bytes == kEscape32 || end->directory_offset == kEscape32)
     return at >= kZip64LocatorBytes && SignatureAt(file, at - kZip64LocatorBytes, kZip64LocatorSignature);

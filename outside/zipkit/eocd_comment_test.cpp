@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "tests/support/zipkit/fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,34 +27,41 @@ std::string ReadAll(int fd) {
 }
 
 class CommentWriter : public ::testing::Test {
- protected:
+ public:
   int Open(const std::string& name, const std::string& bytes) {
     dir_.WriteFile(name, bytes);
     return open(dir_.Host(name).c_str(), O_RDWR);
   }
+
+ private:
   korvelin::testing::TempDir dir_;
 };
 
+// Copies `archive` with the comment `comment`; the copy, or nullopt when the
+// copy failed.
+std::optional<std::string> CopiedWith(CommentWriter& t, const std::string& archive, std::string_view comment) {
+  const int src = t.Open("A.ZIP", archive);
+  const int dst = t.Open("B.ZIP", "");
+  MemoryRandomAccess file(archive);
+  auto layout = ReadArchiveLayout(file);
+  EXPECT_TRUE(layout.ok());
+  std::optional<std::string> copy;
+  if (layout && CopyWithComment(src, *layout, dst, comment) == ZipFault::kNone) copy = ReadAll(dst);
+  close(src);
+  close(dst);
+  return copy;
+}
+
 TEST_F(CommentWriter, StoresCodePage437BytesAsTheyCame) {
   const std::string archive = *testing::MakeFixture("clean");
-  const int fd = Open("A.ZIP", archive);
   const std::string comment = "\xFF\x08*\xFFKorvelin 6.6\r\n\xFE scanned \xFE\r\n";
-  ASSERT_EQ(AppendEndRecordComment(fd, archive.size(), comment), ZipFault::kNone);
-  const std::string bytes = ReadAll(fd);
-  close(fd);
-  MemoryRandomAccess file(bytes);
+  const auto bytes = CopiedWith(*this, archive, comment);
+  ASSERT_TRUE(bytes.has_value());
+  MemoryRandomAccess file(*bytes);
   auto layout = ReadArchiveLayout(file);
   ASSERT_TRUE(layout.ok());
   EXPECT_EQ(layout->comment, comment);
-  EXPECT_EQ(bytes.substr(0, archive.size() - 2), archive.substr(0, archive.size() - 2));
-}
-
-TEST_F(CommentWriter, RefusesAnEndThatIsNotAnEmptyEndRecord) {
-  const std::string archive = *testing::MakeFixture("commented");
-  const int fd = Open("A.ZIP", archive);
-  EXPECT_EQ(AppendEndRecordComment(fd, archive.size(), "x"), ZipFault::kInternal);
-  EXPECT_EQ(ReadAll(fd), archive);
-  close(fd);
+  EXPECT_EQ(bytes->substr(0, archive.size() - 2), archive.substr(0, archive.size() - 2));
 }
 
 TEST_F(CommentWriter, CopiesWithANewCommentAndDropsTrailingBytes) {
@@ -72,10 +83,7 @@ TEST_F(CommentWriter, CopiesWithANewCommentAndDropsTrailingBytes) {
 }
 
 TEST_F(CommentWriter, RefusesACommentTooLongForTheRecord) {
-  const std::string archive = *testing::MakeFixture("clean");
-  const int fd = Open("A.ZIP", archive);
-  EXPECT_NE(AppendEndRecordComment(fd, archive.size(), std::string(70000, 'x')), ZipFault::kNone);
-  close(fd);
+  EXPECT_FALSE(CopiedWith(*this, *testing::MakeFixture("clean"), std::string(70000, 'x')).has_value());
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 namespace korvelin::zipkit {
 namespace {
 
-constexpr uint16_t kDescriptorAndEncryption = kFlagEncrypted | kFlagDataDescriptor;
+// The flag bits local and central headers must share: readers that go by the
+// local header take its encryption, data descriptor and name encoding.
+constexpr uint16_t kSharedFlags = kFlagEncrypted | kFlagDataDescriptor | kFlagUtf8Names;
 
 // The CRC and sizes a local header states, its ZIP64 field taken in.
 struct LocalValues {
@@ -106,6 +108,9 @@ class SignatureScanner {
  public:
   SignatureScanner(const RandomAccess& file, uint64_t from, uint64_t to) : file_(file), window_start_(from), to_(to) {}
 
+  // The next position of the signature, or nullopt at the end.
+  std::optional<uint64_t> Next(uint32_t signature) { return Next(signature, signature); }
+
   // The next position of either signature, or nullopt at the end.
   std::optional<uint64_t> Next(uint32_t a, uint32_t b) {
     for (;;) {
@@ -137,8 +142,9 @@ class SignatureScanner {
   bool failed_ = false;
 };
 
-// How many bytes the look at the data in front may inflate or search for a
-// data descriptor in all; beyond that the data is not vouched for.
+// How many bytes the look at the data in front may inflate (read and made)
+// or search for a data descriptor in all; beyond that the data is not
+// vouched for.
 constexpr uint64_t kPrefixLookBudget = 64u << 20;
 
 // Where a reader that walks local headers would take the record at `at` to
@@ -197,6 +203,9 @@ std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, u
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());
       rc = inflate(&z, Z_NO_FLUSH);
+      // What it makes is charged too: a few bytes may inflate to a thousand
+      // times as many.
+      budget -= std::min<uint64_t>(budget, out.size() - z.avail_out);
     }
     const uint64_t used = z.total_in;
     inflateEnd(&z);
@@ -208,19 +217,49 @@ std::optional<uint64_t> WalkedRecordEnd(const RandomAccess& file, uint64_t at, u
   } else {
     // Stored with open sizes: the first signed descriptor whose size fits,
     // looked for within what the budget allows.
+    // Only what was looked at is charged; a read that failed spends the rest.
     const uint64_t reach = std::min(limit - data, budget);
-    budget -= reach;
     SignatureScanner scanner(file, data, data + reach);
-    while (auto found = scanner.Next(kDataDescriptorSignature, kDataDescriptorSignature)) {
+    while (auto found = scanner.Next(kDataDescriptorSignature)) {
       uint8_t d[12];
       if (limit - *found < 16 + wide || !file.ReadAt(*found, d, sizeof d)) continue;
       ByteCursor descriptor(d, sizeof d);
       descriptor.Skip(8);  // signature and CRC
-      if (descriptor.U32() == *found - data) return *found + 16 + wide;
+      if (descriptor.U32() == *found - data) {
+        budget -= *found + 4 - data;
+        return *found + 16 + wide;
+      }
     }
+    budget = scanner.failed() ? 0 : budget - reach;
     return std::nullopt;
   }
   return end <= limit ? std::optional<uint64_t>(end) : std::nullopt;
+}
+
+// How many bytes past their own records the walks of members with open sizes
+// may search for a descriptor in all.
+constexpr uint64_t kWalkPastRecordBudget = 64u << 20;
+
+bool DelimitsItself(uint16_t method) { return method == kMethodDeflated || method == kMethodBzip2; }
+
+// A reader that walks the local headers ends a member with open sizes whose
+// method does not mark its end at the first signed descriptor whose size fits
+// the distance from the data: one in the data, or past the member when its
+// own descriptor is unsigned (the directory and the comment included, where
+// it would go on to read whatever header follows). It must end the record
+// where we do, or find no end at all (then it reads no member after this
+// one). Its search past the member's own record is charged to `past_budget`;
+// once that is spent, nothing more is vouched for.
+bool WalkerEndsWhereWeDo(const RandomAccess& file, const CentralEntry& entry, uint64_t limit,
+                         uint64_t& past_budget) {
+  const uint64_t own = entry.record_end - entry.data_offset;
+  const uint64_t allowance = own + past_budget;
+  uint64_t left = allowance;
+  const auto walked = WalkedRecordEnd(file, entry.local_header_offset, limit, left);
+  const uint64_t used = allowance - left;
+  past_budget -= std::min(past_budget, used > own ? used - own : 0);
+  if (walked) return *walked == entry.record_end;
+  return left > 0 && allowance >= limit - entry.data_offset;
 }
 
 // The data in front of the first member (a self-extractor's program) must not
@@ -251,7 +290,7 @@ bool PrefixHoldsArchive(const RandomAccess& file, const ArchiveLayout& layout) {
     }
     ByteCursor as_local(h, got);
     const auto local = ReadLocalHeader(as_local);
-    if (!local || local->name_bytes == 0) continue;
+    if (!local) continue;
     uint64_t pos = *at;
     for (int step = 0; step < 64; ++step) {
       const auto end = WalkedRecordEnd(file, pos, layout.cd_offset, budget);
@@ -278,11 +317,11 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
     if (!header) return Damaged(ZipCheck::kLocalHeaderMissing, i);
     const size_t name_bytes = header->name_bytes;
     const size_t extra_bytes = header->extra_bytes;
-    // The local header must describe the same member: another name, method,
-    // encryption or data descriptor is how some archives show one thing to a
-    // lister and extract another.
+    // The local header must describe the same member: another name, name
+    // encoding, method, encryption or data descriptor is how some archives
+    // show one thing to a lister and extract another.
     if (header->method != entry.method ||
-        (header->gp_flags & kDescriptorAndEncryption) != (entry.gp_flags & kDescriptorAndEncryption) ||
+        (header->gp_flags & kSharedFlags) != (entry.gp_flags & kSharedFlags) ||
         name_bytes != entry.name.size())
       return Damaged(ZipCheck::kLocalHeaderDisagrees, i);
     name_and_extra.resize(name_bytes + extra_bytes);
@@ -300,6 +339,12 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
     entry.data_offset = entry.local_header_offset + kLocalHeaderBytes + name_bytes + extra_bytes;
     if (entry.data_offset > layout.cd_offset || entry.compressed_size > layout.cd_offset - entry.data_offset)
       return Damaged(ZipCheck::kOverlap, i);
+    if (entry.IsDirectory() && entry.compressed_size != 0) {
+      char block[kEmptyDeflateBlock.size()];
+      if (!file.ReadAt(entry.data_offset, block, sizeof block))
+        return Refuse(ZipFault::kReadError, ZipCheck::kDirectoryWithData, i);
+      if (std::string_view(block, sizeof block) != kEmptyDeflateBlock) return Damaged(ZipCheck::kDirectoryWithData, i);
+    }
   }
 
   // From the first member to the directory every byte belongs to exactly one
@@ -322,6 +367,13 @@ ZipRefusal CheckLocalHeaders(const RandomAccess& file, ArchiveLayout& layout) {
       return Damaged(ZipCheck::kUncoveredBytes, order[k]);
     }
     entry.record_end = next;
+  }
+  uint64_t past_budget = kWalkPastRecordBudget;
+  for (const size_t i : order) {
+    const CentralEntry& entry = layout.entries[i];
+    if ((entry.gp_flags & kFlagDataDescriptor) && !DelimitsItself(entry.method) &&
+        !WalkerEndsWhereWeDo(file, entry, file.size(), past_budget))
+      return Damaged(ZipCheck::kDataDescriptor, i);
   }
   if (!layout.entries.empty() && PrefixHoldsArchive(file, layout))
     return Damaged(ZipCheck::kHeaderInPrefix);

@@ -18,8 +18,9 @@ namespace korvelin::zipkit {
 // name's bytes, both sizes, the CRC, the method and whether the entry is
 // encrypted. A difference is kDamaged / kSecondReaderDisagrees, at the entry
 // where it was found (none for the count); so is the everyday reading refusing
-// the archive, but for one kind of good archive it cannot read (see
-// second_reader.cpp). The consistency checks refusing alone is no verdict.
+// the archive. Bytes that merely look like a ZIP64 locator before the end
+// record are served to it changed (see second_reader.cpp), so that it reads
+// such a good archive too. The consistency checks refusing alone is no verdict.
 // Read errors and memory are kReadError and kNoMemory.
 ZipRefusal CheckWithSecondReader(const RandomAccess& file, const ArchiveLayout& layout);
 

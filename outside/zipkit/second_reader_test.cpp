@@ -68,6 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
         DoctorCase{"an end record past the file", [](ArchiveLayout& l) { l.comment = "past the end"; },
                    Damaged(ZipCheck::kSecondReaderDisagrees)}));
 
+// Bytes that merely look like a ZIP64 locator at the end of the last name
+// make the second reader refuse the whole archive; it is still asked, those
+// bytes served otherwise, and must still agree, the last name included.
+TEST(SecondReader, StillComparesPastBytesThatLookLikeALocator) {
+  const auto bytes = MakeFixture("zip64-locator-in-name");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(CheckedLayout(*bytes, [](ArchiveLayout&) {}), ZipRefusal{});
+  EXPECT_EQ(CheckedLayout(*bytes, [](ArchiveLayout& l) { l.entries[0].uncompressed_size += 1; }), At(0));
+  EXPECT_EQ(CheckedLayout(*bytes, [](ArchiveLayout& l) { l.entries[1].crc32 ^= 1; }), At(1));
+  EXPECT_EQ(CheckedLayout(*bytes, [](ArchiveLayout& l) { l.entries[1].name.back() ^= 1; }), At(1));
+}
+
 // Reads fail from the first byte on: a read error, never taken for damage.
 class FailingFile final : public RandomAccess {
  public:

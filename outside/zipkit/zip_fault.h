@@ -60,14 +60,14 @@ enum class ZipCheck {
   kLocalOffset,             // a local header offset outside the members' area
   // How entries are read.
   kLocalHeaderMissing,      // no local header where the entry points
-  kLocalHeaderDisagrees,    // name, method or flag bits 0 and 3 differ from the directory
+  kLocalHeaderDisagrees,    // name, method or flag bits 0, 3 and 11 differ from the directory
   kLocalSizesDisagree,      // CRC or sizes differ from the directory (flag bit 3 clear)
   kDataDescriptor,          // a data descriptor missing, misshapen or disagreeing
   kStoredSizes,             // a stored member whose two sizes differ
   kOverlap,                 // members sharing bytes
   kUncoveredBytes,          // bytes between the first member and the directory that no member covers
   kHeaderInPrefix,          // the data in front holds a whole local header or an end record
-  kDirectoryWithData,       // a directory entry that carries data
+  kDirectoryWithData,       // a directory entry with data other than none or an empty deflate block
   // How names and data are taken.
   kUnicodePathDiffers,      // a Unicode Path extra field that names another name
   kNameHasNul,              // a name with a NUL byte: cut there by some readers, kept or changed by others

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The record signatures, sizes, flag bits and method numbers of the ZIP
 // format, and its little-endian fields.
@@ -32,6 +33,10 @@ inline constexpr size_t kLocalHeaderBytes = 30;
 inline constexpr size_t kCentralHeaderBytes = 46;
 inline constexpr size_t kZip64LocatorBytes = 20;
 inline constexpr size_t kZip64EndRecordBytes = 56;
+
+// An empty final deflate block with fixed codes: the whole data of an empty
+// deflated member.
+inline constexpr std::string_view kEmptyDeflateBlock{"\x03\x00", 2};
 
 // The 32-bit and 16-bit values that say "see the ZIP64 field".
 inline constexpr uint32_t kEscape32 = 0xFFFFFFFFu;

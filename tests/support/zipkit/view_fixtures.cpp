@@ -1,6 +1,8 @@
 // Archives that two readers may read as two different archives, each named
 // after what makes it ambiguous, and the good shapes next to them that must
 // stay readable.
+#include <zlib.h>
+
 #include <cstdint>
 
 #include "tests/support/zipkit/fixtures.h"
@@ -55,15 +57,18 @@ ZipBuilder ListedAndHidden() {
 
 // A second directory and end record in the comment of the first; `tail` ends
 // the comment after the second end record, `second_comment` is what that
-// record says its own comment holds.
-std::string SecondEndRecordInComment(uint16_t second_comment, std::string_view tail) {
+// record says its own comment holds, `second_count` how many entries it says
+// its directory has (a reader that reads central headers for as long as it
+// finds them compares the count only afterwards).
+std::string SecondEndRecordInComment(uint16_t second_comment, std::string_view tail, uint16_t second_count = 2) {
   ZipBuilder first = ListedAndHidden();
   ZipBuilder second = first;
   second.listed = std::vector<size_t>{1, 2};
   const std::string archive = first.Build();
   const std::string directory = DirectoryOf(second.Build());
   const auto at = static_cast<uint32_t>(archive.size());  // where the comment begins
-  std::string comment = directory + EndRecord(2, static_cast<uint32_t>(directory.size()), at, second_comment);
+  std::string comment =
+      directory + EndRecord(second_count, static_cast<uint32_t>(directory.size()), at, second_comment);
   comment += tail;
   return WithComment(archive, comment);
 }
@@ -124,6 +129,35 @@ std::string ProgramHolding(const std::string& inside) {
   return b.Build();
 }
 
+// A raw deflate stream, not finished, that inflates to `megabytes` MB of
+// zeros from about a thousandth of that: one flushed megabyte, repeated (it
+// refers back only to the zeros it made itself).
+std::string UnfinishedZeros(int megabytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string zeros(1 << 20, '\0');
+  std::string chunk(64 << 10, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+  z.avail_in = static_cast<uInt>(zeros.size());
+  z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+  z.avail_out = static_cast<uInt>(chunk.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  chunk.resize(chunk.size() - z.avail_out);
+  deflateEnd(&z);
+  std::string stream;
+  for (int i = 0; i < megabytes; ++i) stream += chunk;
+  return stream;
+}
+
+// A local header with open sizes in the program in front, its deflated data
+// inflating to 80 MB and then running into the program's bytes: more than
+// the look at the data in front may make before it knows that.
+std::string ProgramHoldingBigStream() {
+  std::string header = LocalRecord("X", "");
+  header.replace(6, 4, Le16(kFlagDescriptor) + Le16(8));
+  return ProgramHolding(header + UnfinishedZeros(80));
+}
+
 // An end record in the program in front, with a directory of its own before it.
 std::string ProgramHoldingEndRecord() {
   ZipBuilder inner;
@@ -137,12 +171,14 @@ std::string ProgramHoldingEndRecord() {
 // A local header in the program whose stated size runs over the first
 // member, so that a reader walking from it lands on the second: it would show
 // a member of the program's bytes and the first member's stored bytes instead.
-std::string ProgramHeaderSpansMembers() {
-  const std::string probe = ProgramHolding(LocalRecord("SKIP", ""));
+// A reader that walks from the first local header it finds takes one
+// without a name as well.
+std::string ProgramHeaderSpansMembers(const std::string& name = "SKIP") {
+  const std::string probe = ProgramHolding(LocalRecord(name, ""));
   // The second member's header, found by its name.
   const size_t second = probe.find("PK\x03\x04\x14\x00\x00\x00\x00\x00", probe.find("README.TXT") + 10);
-  const size_t data = 2 + 200 + 30 + 4;
-  std::string header = LocalRecord("SKIP", "");
+  const size_t data = 2 + 200 + 30 + name.size();
+  std::string header = LocalRecord(name, "");
   header.replace(18, 4, Le32(static_cast<uint32_t>(second - data)));
   header.replace(22, 4, Le32(static_cast<uint32_t>(second - data)));
   return ProgramHolding(header);
@@ -196,12 +232,53 @@ std::string EndRecordInLastMember() {
   return build(directory + EndRecord(1, static_cast<uint32_t>(directory.size()), at, 0)).Build();
 }
 
+// Everything in front of the directory of a one-member archive: its local
+// header and data (and descriptor), deflated.
+std::string DeflatedRecord(const std::string& name, const std::string& data) {
+  ZipBuilder b;
+  b.members = {Member(name, data)};
+  const std::string bytes = b.Build();
+  return bytes.substr(0, U32At(bytes, bytes.size() - kEnd + 16));
+}
+
+// A stored member with open sizes whose data holds a signed descriptor that
+// fits the data before it, and a deflated member after that: a reader that
+// walks the local headers ends the member at the first descriptor and takes
+// the next header for a member of its own.
+std::string DescriptorInStoredData() {
+  const std::string first = "innocent text\r\n";
+  const std::string fake = Le32(0x08074b50) + Le32(Crc32(first)) + Le32(static_cast<uint32_t>(first.size())) +
+                           Le32(static_cast<uint32_t>(first.size()));
+  ZipBuilder b;
+  b.members = {Member("COVER.TXT", first + fake + DeflatedRecord("PAYLOAD.COM", kPayload) + "tail", 0)};
+  b.members[0].gp_flags = kFlagDescriptor;
+  b.members[0].descriptor = Descriptor::kSigned;
+  return b.Build();
+}
+
+// The first member's descriptor is unsigned, so a walking reader looks on,
+// into the stored data of the next member, where a signed descriptor fits
+// the distance from the first member's data.
+std::string DescriptorInNextMember() {
+  const std::string first = "innocent text\r\n";
+  const std::string second_name = "NOTES.TXT";
+  const auto size = static_cast<uint32_t>(first.size() + 12 + 30 + second_name.size());
+  const std::string fake = Le32(0x08074b50) + Le32(0) + Le32(size) + Le32(size);
+  ZipBuilder b;
+  b.members = {Member("COVER.TXT", first, 0),
+               Member(second_name, fake + DeflatedRecord("PAYLOAD.COM", kPayload) + "tail", 0)};
+  b.members[0].gp_flags = kFlagDescriptor;
+  b.members[0].descriptor = Descriptor::kUnsigned;
+  return b.Build();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
   return {
       {"two-end-records", [] { return SecondEndRecordInComment(0, ""); }},
       {"end-record-in-comment", [] { return SecondEndRecordInComment(0, "Call our board!\r\n"); }},
+      {"empty-end-record-in-comment", [] { return SecondEndRecordInComment(0, "xx", 0); }},
       {"comment-overruns-file", CommentOverrunsFile},
       {"local-crc-differs", [] { return LocalDiffers([](BuilderMember& m) { m.local_crc32 = Crc32("abd"); }); }},
       {"local-size-differs", [] { return LocalDiffers([](BuilderMember& m) { m.local_uncompressed_size = 4; }); }},
@@ -273,8 +350,26 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
          return Patch32(bytes, bytes.size() - kEnd + 4, 0x00010001);
        }},
       {"ambiguous-shift", AmbiguousShift},
+      {"empty-directory-shifted", [] {
+         // An end record of no entries whose offset leads to a directory in
+         // front of it: read as an empty archive with data in front, while
+         // readers that go by the offset list what lies there.
+         ZipBuilder b;
+         b.members = {Member("PAYLOAD.COM", kPayload, 0)};
+         const std::string bytes = b.Build();
+         const uint32_t directory_at = U32At(bytes, bytes.size() - kEnd + 16);
+         return bytes.substr(0, bytes.size() - kEnd) + EndRecord(0, 0, directory_at, 0);
+       }},
       // How entries are read.
       {"local-method-differs", [] { return LocalDiffers([](BuilderMember& m) { m.local_method = 8; }); }},
+      {"local-utf8-flag-differs", [] {
+         // The same bytes, read as code page 437 from one header and as
+         // UTF-8 from the other, are two names.
+         ZipBuilder b;
+         b.members = {Member("CAF\xC3\xA9.TXT", kReadme)};
+         b.members[0].local_flags = 0x0800;
+         return b.Build();
+       }},
       {"local-descriptor-flag-differs",
        [] { return LocalDiffers([](BuilderMember& m) { m.local_flags = kFlagDescriptor; }); }},
       {"descriptor-signed", [] {
@@ -296,6 +391,8 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
            m.descriptor_crc32 = Crc32("abd");
          });
        }},
+      {"descriptor-in-stored-data", DescriptorInStoredData},
+      {"descriptor-in-next-member", DescriptorInNextMember},
       {"descriptor-missing", [] { return LocalDiffers([](BuilderMember& m) { m.gp_flags = kFlagDescriptor; }); }},
       {"stored-sizes-differ", [] { return LocalDiffers([](BuilderMember& m) { m.uncompressed_size = 4; }); }},
       {"bytes-between-members", [] {
@@ -318,7 +415,9 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
        }},
       {"prefix-holds-local-header", [] { return ProgramHolding(LocalRecord("PAYLOAD.COM", kPayload)); }},
       {"prefix-holds-end-record", ProgramHoldingEndRecord},
-      {"prefix-header-spans-members", ProgramHeaderSpansMembers},
+      {"prefix-header-spans-members", [] { return ProgramHeaderSpansMembers(); }},
+      {"prefix-nameless-header-spans-members", [] { return ProgramHeaderSpansMembers(""); }},
+      {"prefix-stream-inflates-past-bound", ProgramHoldingBigStream},
       {"prefix-holds-signatures", [] {
          // A program that only contains the signature bytes: a header that does
          // not fit, an end record of an empty directory.
@@ -333,6 +432,42 @@ std::vector<std::pair<std::string, FixtureMaker>> ViewFixtureMakers() {
       {"directory-deflated-empty", [] {
          ZipBuilder b;
          b.members = {Member("DOCS/", ""), Member("DOCS/README.TXT", kReadme)};
+         return b.Build();
+       }},
+      {"directory-deflated-open", [] {
+         // As writers that stream every entry write a directory: an empty
+         // final block, its sizes and CRC in a descriptor.
+         ZipBuilder b;
+         b.members = {Member("DOCS/", ""), Member("DOCS/README.TXT", kReadme)};
+         b.members[0].gp_flags = kFlagDescriptor;
+         b.members[0].descriptor = Descriptor::kSigned;
+         return b.Build();
+       }},
+      {"directory-stored-block", [] {
+         // Two bytes that begin a stored block: its length lies in the
+         // descriptor's CRC, which nobody checks for a directory, and a
+         // reader that inflates from here swallows the next member's header.
+         ZipBuilder b;
+         b.members = {Member("DOCS/", ""), Member("README.TXT", kReadme, 0)};
+         b.members[0].raw = std::string("\x00\x3F", 2);
+         b.members[0].gp_flags = kFlagDescriptor;
+         b.members[0].descriptor = Descriptor::kUnsigned;
+         return b.Build();
+       }},
+      {"directory-empty-block-crc", [] {
+         ZipBuilder b;
+         b.members = {Member("DOCS/", ""), Member("README.TXT", kReadme)};
+         b.members[0].crc32 = 0x00FFC000;
+         return b.Build();
+       }},
+      {"directory-deflated-open-no-data", [] {
+         // No data and open sizes: a reader that inflates from here inflates
+         // the descriptor.
+         ZipBuilder b;
+         b.members = {Member("DOCS/", ""), Member("README.TXT", kReadme)};
+         b.members[0].raw = "";
+         b.members[0].gp_flags = kFlagDescriptor;
+         b.members[0].descriptor = Descriptor::kUnsigned;
          return b.Build();
        }},
       {"stream-ends-early", [] {
